@@ -1,0 +1,11 @@
+// Symbol export and import for the shared libraries of this project. Each library defines its
+// own API macro from these two, switched by a definition that only its own build sets.
+#pragma once
+
+#if defined(_WIN32)
+#  define ZELK_DLL_EXPORT __declspec(dllexport)
+#  define ZELK_DLL_IMPORT __declspec(dllimport)
+#else
+#  define ZELK_DLL_EXPORT __attribute__((visibility("default")))
+#  define ZELK_DLL_IMPORT __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,36 @@
+#include "TestHelpers.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace zelk::test {
+
+std::string HrText(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+std::wstring Wide(const char* utf8)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::vector<wchar_t> buffer(static_cast<size_t>(size));
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, buffer.data(), size);
+    return std::wstring(buffer.data());
+}
+
+HRESULT STDMETHODCALLTYPE CountingUnknown::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown)) {
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+}  // namespace zelk::test
