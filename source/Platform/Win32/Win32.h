@@ -13,8 +13,11 @@
 #  include <objbase.h>
 #  include <oleauto.h>
 #  include <ocidl.h>
+// The separator after which the system's full paths (GetModuleFileNameW) end their folder.
+#  define ZELK_SYSTEM_PATH_SEPARATOR L'\\'
 #else
 #  include "StandIn/Win32StandIn.h"
+#  define ZELK_SYSTEM_PATH_SEPARATOR L'/'
 #endif
 
 #include "Export.h"

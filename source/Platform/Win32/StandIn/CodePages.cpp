@@ -1,1 +1,225 @@
-// placeholder
+// UTF-8 to and from wchar_t, with the conventions of the Windows calls (lengths, -1, size
+// queries, last errors). CP_ACP is UTF-8 here. utfcpp finds and decodes the valid runs; an
+// invalid run is replaced one maximal subpart at a time, as Windows does, which utfcpp cannot.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/StandIn/StandInInternal.h"
+
+#include <utf8.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+using win32standin::Call;
+using win32standin::internal::TakeInjectedFailure;
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsValidCodePoint(char32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// Bytes from p that start a well-formed sequence without completing it (at least 1): the span
+// one U+FFFD stands for. Ranges from the table of well-formed UTF-8 byte sequences.
+size_t MaximalSubpartLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char lead = *p;
+    int trails = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trails = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trails = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trails = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    size_t length = 1;
+    for (int i = 0; i < trails && p + length < end; ++i) {
+        const unsigned char byte = p[length];
+        if (byte < low || byte > high) break;
+        ++length;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+// Calls put(code point) for each character of [p, end); false at the first invalid sequence when
+// strict, else that sequence becomes U+FFFD.
+template <class Put>
+bool DecodeUtf8(const char* p, const char* end, bool strict, Put&& put)
+{
+    while (p != end) {
+        const char* invalid = utf8::find_invalid(p, end);
+        while (p != invalid) put(static_cast<char32_t>(utf8::unchecked::next(p)));
+        if (p == end) break;
+        if (strict) return false;
+        put(kReplacement);
+        p += MaximalSubpartLength(reinterpret_cast<const unsigned char*>(p),
+                                  reinterpret_cast<const unsigned char*>(end));
+    }
+    return true;
+}
+
+// The same for wide text: UTF-16 where wchar_t has 2 bytes, UTF-32 where it has 4.
+template <class Put>
+bool DecodeWide(const wchar_t* p, const wchar_t* end, bool strict, Put&& put)
+{
+    while (p != end) {
+        char32_t c = static_cast<char32_t>(*p++);
+        if constexpr (sizeof(wchar_t) == 2) {
+            c &= 0xFFFF;
+            if (c >= 0xD800 && c <= 0xDBFF && p != end) {
+                const char32_t next = static_cast<char32_t>(*p) & 0xFFFF;
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                    ++p;
+                }
+            }
+        }
+        if (!IsValidCodePoint(c)) {
+            if (strict) return false;
+            c = kReplacement;
+        }
+        put(c);
+    }
+    return true;
+}
+
+// Counts the units of the output and writes those that fit; Windows too fills the buffer it
+// has before it reports it too small.
+template <class Unit>
+struct Output {
+    Unit* buffer;
+    size_t capacity;
+    size_t count = 0;
+
+    void Add(char32_t unit)
+    {
+        if (buffer && count < capacity) buffer[count] = static_cast<Unit>(unit);
+        ++count;
+    }
+};
+
+void PutWide(Output<wchar_t>& out, char32_t c)
+{
+    if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+        out.Add(0xD800 + ((c - 0x10000) >> 10));
+        out.Add(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        out.Add(c);
+    }
+}
+
+void PutUtf8(Output<char>& out, char32_t c)
+{
+    char bytes[4];
+    const char* const end = utf8::unchecked::append(static_cast<uint32_t>(c), bytes);
+    for (const char* b = bytes; b != end; ++b) out.Add(static_cast<unsigned char>(*b));
+}
+
+int Fail(DWORD error)
+{
+    SetLastError(error);
+    return 0;
+}
+
+// The result of a conversion whose output is `out`, for an output size of `size` units.
+template <class Unit>
+int Finish(const Output<Unit>& out, int size)
+{
+    if (out.count > static_cast<size_t>(INT_MAX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (size != 0 && out.count > static_cast<size_t>(size)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return static_cast<int>(out.count);
+}
+
+bool IsUtf8CodePage(UINT codePage)
+{
+    return codePage == CP_UTF8 || codePage == CP_ACP;
+}
+
+}  // namespace
+
+extern "C" {
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar)
+{
+    long injected = 0;
+    if (TakeInjectedFailure(Call::MultiByteToWideChar, &injected)) return Fail(static_cast<DWORD>(injected));
+    if (!IsUtf8CodePage(CodePage)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0 || (!lpWideCharStr && cchWideChar != 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+
+    // Any negative length means "up to and including the terminator", as on Windows.
+    const size_t length = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+    Output<wchar_t> out{cchWideChar > 0 ? lpWideCharStr : nullptr, static_cast<size_t>(cchWideChar)};
+    const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
+    if (!DecodeUtf8(lpMultiByteStr, lpMultiByteStr + length, strict, [&](char32_t c) { PutWide(out, c); })) {
+        return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    return Finish(out, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar)
+{
+    long injected = 0;
+    if (TakeInjectedFailure(Call::WideCharToMultiByte, &injected)) return Fail(static_cast<DWORD>(injected));
+    if (!IsUtf8CodePage(CodePage)) return Fail(ERROR_INVALID_PARAMETER);
+    // UTF-8 can encode everything, so a default character makes no sense for it.
+    if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (!lpMultiByteStr && cbMultiByte != 0) ||
+        lpDefaultChar || lpUsedDefaultChar) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+
+    const size_t length = cchWideChar < 0 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+    Output<char> out{cbMultiByte > 0 ? lpMultiByteStr : nullptr, static_cast<size_t>(cbMultiByte)};
+    const bool strict = (dwFlags & WC_ERR_INVALID_CHARS) != 0;
+    if (!DecodeWide(lpWideCharStr, lpWideCharStr + length, strict, [&](char32_t c) { PutUtf8(out, c); })) {
+        return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    return Finish(out, cbMultiByte);
+}
+
+}  // extern "C"
+
+namespace win32standin::internal {
+
+std::wstring WideFromUtf8(const char* text, size_t length)
+{
+    std::wstring result;
+    Output<wchar_t> counter{nullptr, 0};
+    DecodeUtf8(text, text + length, false, [&](char32_t c) { PutWide(counter, c); });
+    result.resize(counter.count);
+    Output<wchar_t> out{result.data(), result.size()};
+    DecodeUtf8(text, text + length, false, [&](char32_t c) { PutWide(out, c); });
+    return result;
+}
+
+std::string Utf8FromWide(const wchar_t* text, size_t length)
+{
+    std::string result;
+    Output<char> counter{nullptr, 0};
+    DecodeWide(text, text + length, false, [&](char32_t c) { PutUtf8(counter, c); });
+    result.resize(counter.count);
+    Output<char> out{result.data(), result.size()};
+    DecodeWide(text, text + length, false, [&](char32_t c) { PutUtf8(out, c); });
+    return result;
+}
+
+}  // namespace win32standin::internal

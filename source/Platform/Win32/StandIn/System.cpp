@@ -1,1 +1,162 @@
-// placeholder
+// The few Win32 calls that are not COM: last error, process and module, debugger output.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/StandIn/StandInInternal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+thread_local DWORD s_lastError = ERROR_SUCCESS;
+
+struct DebugOutput {
+    std::mutex mutex;
+    win32standin::DebugOutputListener listener;
+};
+
+// Never destroyed: statics of other libraries may still write debugger output at exit.
+DebugOutput& TheDebugOutput()
+{
+    static DebugOutput* s_output = new DebugOutput;
+    return *s_output;
+}
+
+// Straight to the file descriptor: stderr's stdio orientation, set by whoever used it first,
+// must not swallow the text.
+void WriteToStandardError(const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, p, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+bool ExecutablePath(std::wstring* path)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return false;
+        if (static_cast<size_t>(length) < buffer.size()) {
+            *path = win32standin::internal::WideFromUtf8(buffer.data(), static_cast<size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD GetLastError()
+{
+    return s_lastError;
+}
+
+void SetLastError(DWORD dwErrCode)
+{
+    s_lastError = dwErrCode;
+}
+
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(::getpid());
+}
+
+BOOL DisableThreadLibraryCalls(HMODULE hLibModule)
+{
+    (void)hLibModule;  // no thread notifications are ever sent here
+    return TRUE;
+}
+
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
+{
+    // Only the executable is known by a module handle here: null.
+    if (hModule) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    std::wstring path;
+    try {
+        if (!ExecutablePath(&path)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (nSize == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (!lpFilename) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (path.size() < nSize) {
+        std::wmemcpy(lpFilename, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    }
+    // As Windows since Vista: truncated, still terminated, and the full size returned.
+    std::wmemcpy(lpFilename, path.c_str(), nSize - 1);
+    lpFilename[nSize - 1] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+}
+
+void OutputDebugStringW(LPCWSTR lpOutputString)
+{
+    if (!lpOutputString) return;
+    try {
+        win32standin::DebugOutputListener listener;
+        {
+            DebugOutput& output = TheDebugOutput();
+            std::lock_guard<std::mutex> lock(output.mutex);
+            listener = output.listener;
+        }
+        // Called unlocked: a listener may write debugger output or replace itself.
+        if (listener) {
+            listener(std::wstring(lpOutputString));
+            return;
+        }
+        const char* toStderr = std::getenv("ZELK_DEBUG_OUTPUT_TO_STDERR");
+        if (toStderr && std::strcmp(toStderr, "1") == 0) {
+            WriteToStandardError(
+                win32standin::internal::Utf8FromWide(lpOutputString, std::wcslen(lpOutputString)));
+        }
+    } catch (...) {
+        // Debugger output never fails its caller, as on Windows.
+    }
+}
+
+}  // extern "C"
+
+namespace win32standin {
+
+void SetDebugOutputListener(DebugOutputListener listener)
+{
+    DebugOutputListener old;  // destroyed unlocked: it may own objects that write output
+    DebugOutput& output = TheDebugOutput();
+    std::lock_guard<std::mutex> lock(output.mutex);
+    old = std::exchange(output.listener, std::move(listener));
+}
+
+}  // namespace win32standin

@@ -1,1 +1,53 @@
-// placeholder
+// The ProgID mapping on Windows: the default value of HKEY_CLASSES_ROOT\<ProgID>\CLSID, which
+// CLSIDFromProgID reads.
+#include "Platform/Win32/Win32.h"
+
+#include "Platform/Win32/ComRegistration.h"
+
+#include <cwchar>
+#include <string>
+
+namespace zelk::platform {
+
+namespace {
+
+// A ProgID names one key directly under HKEY_CLASSES_ROOT: an empty name would be HKCR itself
+// and a backslash would reach into another key's tree.
+bool IsProgIdKeyName(LPCOLESTR progId)
+{
+    return progId && *progId && !std::wcschr(progId, L'\\');
+}
+
+}  // namespace
+
+HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!IsProgIdKeyName(progId)) return E_INVALIDARG;
+
+    OLECHAR text[39];  // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" and its terminator
+    const int length = StringFromGUID2(clsid, text, static_cast<int>(sizeof text / sizeof text[0]));
+    if (length == 0) return E_UNEXPECTED;
+
+    const std::wstring keyName = std::wstring(progId) + L"\\CLSID";
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
+    // The length counts the terminator, which REG_SZ data includes.
+    status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                            static_cast<DWORD>(length * sizeof(OLECHAR)));
+    RegCloseKey(key);
+    return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
+}
+
+HRESULT UnregisterProgId(LPCOLESTR progId)
+{
+    // Never RegDeleteTreeW with no subkey name: that would empty HKEY_CLASSES_ROOT.
+    if (!IsProgIdKeyName(progId)) return E_INVALIDARG;
+
+    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, progId);
+    if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+    return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
+}
+
+}  // namespace zelk::platform

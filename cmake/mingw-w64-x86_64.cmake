@@ -1,0 +1,35 @@
+# Cross build for Windows x86-64 with Debian's mingw-w64, posix thread model (std::thread and
+# GoogleTest's threading need it). scripts/test-windows passes:
+#   ZELK_MINGW_DEPS_PREFIX  where the cross-built dependencies (JsonCpp) are installed
+#   ZELK_WINE_LOADER        the wine64 loader, which runs the test programs
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ZELK_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZELK_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZELK_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZELK_MINGW_TRIPLET}-windres)
+
+# try_compile projects see the same settings.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELK_MINGW_DEPS_PREFIX ZELK_WINE_LOADER)
+
+# Libraries and headers only from the mingw sysroot and our own cross-built dependencies, never
+# the host's; programs (the tools that run during the build) from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${ZELK_MINGW_TRIPLET})
+if(ZELK_MINGW_DEPS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${ZELK_MINGW_DEPS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Fully static runtime: with the posix thread model libstdc++ needs libwinpthread-1.dll, which
+# neither Wine nor a host machine has next to our DLLs and programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+if(ZELK_WINE_LOADER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELK_WINE_LOADER})
+endif()

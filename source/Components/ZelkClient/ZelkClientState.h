@@ -1,0 +1,19 @@
+// The library's own view of the facade's file-local state, for its other source files.
+// Not exported.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include "ITrackingServer.h"
+
+#include <string>
+
+namespace zelk::detail {
+
+// The tracking server; null until Start creates it.
+ComPtr<ITrackingServer>& TrackingServer();
+
+// A copy of text with every line feed replaced by the newline replacement "#".
+std::wstring NormalizeNewlines(const std::wstring& text);
+
+}  // namespace zelk::detail

@@ -1,0 +1,284 @@
+#include "Platform/Win32/Win32.h"
+
+#include "ZelkClientUtil.h"
+
+#include "ZelkClientState.h"
+#include "action_table/ActionTable.h"
+#include "kelvo/BehaviorConfig.h"
+#include "kelvo/DebugMode.h"
+#include "kelvo/FileSystem.h"
+#include "kelvo/LogManager.h"
+#include "kelvo/StringUtil.h"
+
+#include <atomic>
+#include <new>
+#include <vector>
+
+// The author named by the debug switch and the out-of-memory warning; a build setting.
+#ifndef ZELK_DEBUG_AUTHOR
+#  define ZELK_DEBUG_AUTHOR L"ZelkClient maintainers"
+#endif
+
+// The facade's process-wide state, all defined here so that it is constructed in this order at
+// load and destroyed in the reverse order at unload.
+
+namespace zelk {
+namespace {
+
+// "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
+kelvo::DebugMode s_trackUserDefinedEvent(
+    L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A",
+    static_cast<kelvo::DebugModeGroup::EnDebugModeGroupType>(25), ZELK_DEBUG_AUTHOR, L"2017/09/24",
+    L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
+    L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
+
+ComPtr<ITrackingServer> s_trackingServer;
+const std::wstring s_newlineReplacement = L"#";
+
+// The handler that the first Start replaced, read by the handler on any thread.
+std::atomic<std::new_handler> s_previousNewHandler{nullptr};
+// Whether a Start has installed the library's handler that no Stop has taken out yet.
+bool s_newHandlerInstalled = false;
+// Whether the apartment that InitZelkClient entered for the current server is the library's
+// to leave: not when CoInitializeEx failed (the host's thread is in another apartment).
+bool s_apartmentEntered = false;
+
+// Prepared at load, so that reporting exhaustion needs no allocation of its own.
+const std::wstring s_noText;
+const std::wstring s_outOfMemoryText = L"Out_Of_Memory";
+const std::wstring s_badAllocText = L"std::bad_alloc()";
+const std::wstring s_authorText = ZELK_DEBUG_AUTHOR;
+const std::wstring s_warningDate = L"2020/09/07";
+
+// The log line and the warning allocate; when they fail under exhaustion they call this
+// handler again on the same thread, which then skips them instead of recursing.
+thread_local bool t_reportingExhaustion = false;
+
+void ZelkClientNewHandler()
+{
+    if (!t_reportingExhaustion) {
+        t_reportingExhaustion = true;
+        try {
+            kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
+                ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
+        } catch (...) {
+            // Nothing more can be done for the log line; the allocation's outcome matters more.
+        }
+        t_reportingExhaustion = false;
+    }
+
+    if (const std::new_handler previous = s_previousNewHandler.load()) {
+        previous();
+        return;
+    }
+
+    if (!t_reportingExhaustion) {
+        t_reportingExhaustion = true;
+        try {
+            kelvo::DebugMessageMgr::GetDebugMessageMgr()->ShowDebugWarn(
+                __FILE__, __LINE__, "`anonymous-namespace'::ZelkClientNewHandler", s_badAllocText, s_authorText,
+                s_warningDate);
+        } catch (...) {
+        }
+        t_reportingExhaustion = false;
+    }
+    throw std::bad_alloc();
+}
+
+// The folder of the host's executable, with its trailing separator; empty when the path cannot
+// be had. Long paths are read whole rather than cut at MAX_PATH.
+std::wstring GetExecutableFolder()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        if (length == 0) return std::wstring();
+        if (length < size) {
+            std::wstring path(buffer.data(), length);
+            const std::wstring::size_type separator = path.rfind(ZELK_SYSTEM_PATH_SEPARATOR);
+            return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+        }
+        if (buffer.size() >= 32768) return std::wstring();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const wchar_t kDefaultActionTableFileName[] = L"ZelkActionTable.json";
+
+}  // namespace
+
+ZelkClientUtil::Action ZelkClientUtil::s_action;
+std::vector<std::wstring> ZelkClientUtil::s_ingoredActionNames;
+
+bool ZelkClientUtil::s_clientInitialized = false;
+const kelvo::IProductBasicInformation* ZelkClientUtil::s_pProductInfo = nullptr;
+
+std::wstring ZelkClientUtil::s_appName = L"AppDrav";
+std::wstring ZelkClientUtil::s_appVersion = L"B1";
+std::wstring ZelkClientUtil::s_pidCode = L"-108000";
+std::string ZelkClientUtil::s_globalId;
+std::wstring ZelkClientUtil::s_userId;
+std::wstring ZelkClientUtil::s_deviceId;
+std::wstring ZelkClientUtil::s_projectId;
+std::wstring ZelkClientUtil::s_projectName;
+std::wstring ZelkClientUtil::s_cloudTextureLibToken;
+std::wstring ZelkClientUtil::s_cloudTextureLibId;
+std::wstring ZelkClientUtil::s_cloudTextureLibProductCode;
+
+namespace detail {
+
+ComPtr<ITrackingServer>& TrackingServer() { return s_trackingServer; }
+
+std::wstring NormalizeNewlines(const std::wstring& text)
+{
+    std::wstring copy = text;
+    kelvo::StringUtil::ReplaceAll(copy, L"\n", s_newlineReplacement);
+    return copy;
+}
+
+}  // namespace detail
+
+// --- lifecycle ----------------------------------------------------------------------------------
+
+void ZelkClientUtil::RegisterProductInfo(const kelvo::IProductBasicInformation* pProductInfo)
+{
+    s_pProductInfo = pProductInfo;
+}
+
+void ZelkClientUtil::Start()
+{
+    // A second Start must not save the library's own handler as the previous one, or the
+    // handler would end up calling itself.
+    const std::new_handler replaced = std::set_new_handler(ZelkClientNewHandler);
+    if (!s_newHandlerInstalled) {
+        s_previousNewHandler = replaced == ZelkClientNewHandler ? nullptr : replaced;
+        s_newHandlerInstalled = true;
+    }
+
+    ConfigProductInfo();
+
+    std::wstring tableFileName = kDefaultActionTableFileName;
+    if (s_pProductInfo) tableFileName = s_pProductInfo->GetActionTableFileName();
+
+    // The product gate: the first rule that applies decides.
+    bool run = false;
+    if (s_trackUserDefinedEvent.IsOn()) {
+        run = true;
+    } else if (kelvo::IBehaviorConfig::GetConfigRecordValueAsString(kelvo::BehaviorConfigRecordNames::ProductType) ==
+               kelvo::ProductTypeRecordValues::FamilyEditor) {
+        run = true;
+    } else if (!s_pProductInfo) {
+        run = false;
+    } else {
+        run = !s_pProductInfo->IsTrackingDisabled();
+    }
+    if (!run) return;
+
+    const std::wstring tablePath = kelvo::FilePath::Combine(GetExecutableFolder(), tableFileName);
+    if (!ActionTable::GetInstance()->Load(tablePath)) {
+        s_clientInitialized = false;
+        return;
+    }
+    s_clientInitialized = InitZelkClient() == 1;
+}
+
+void ZelkClientUtil::Stop()
+{
+    // Only what a Start replaced is put back: a host handler installed without a Start stays.
+    if (s_newHandlerInstalled) {
+        std::set_new_handler(s_previousNewHandler.load());
+        s_previousNewHandler = nullptr;
+        s_newHandlerInstalled = false;
+    }
+
+    if (!s_trackingServer || !s_clientInitialized) return;
+    (void)LogByZelkClient(s_action);
+    s_action.Reset();
+    UninitZelkClient();
+}
+
+void ZelkClientUtil::ConfigProductInfo()
+{
+    if (!s_pProductInfo) return;
+    s_appName = s_pProductInfo->GetApplicationName();
+    s_appVersion = s_pProductInfo->GetApplicationVersion();
+    s_pidCode = s_pProductInfo->GetPidCode();
+}
+
+int ZelkClientUtil::InitZelkClient()
+{
+    if (s_clientInitialized) return 1;
+
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    CLSID clsid{};
+    if (SUCCEEDED(CLSIDFromProgID(kTrackingServerProgId, &clsid))) {
+        // Only the pointer counts; a failed creation leaves it null.
+        (void)CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, s_trackingServer.PutVoid());
+    }
+    // Without a server the apartment stays entered on this thread.
+    if (!s_trackingServer) return 0;
+    s_apartmentEntered = SUCCEEDED(apartment);
+
+    UniqueBstr appName = UniqueBstr::FromWide(s_appName);
+    UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
+    (void)s_trackingServer->Init(appName.Get(), appVersion.Get());
+    return 1;
+}
+
+void ZelkClientUtil::UninitZelkClient()
+{
+    if (!s_trackingServer || !s_clientInitialized) return;
+    (void)s_trackingServer->Uninit();
+    // Null first, then the one Release.
+    s_trackingServer.Reset();
+    // Leave the apartment only if entering it succeeded; otherwise it is the host's.
+    if (s_apartmentEntered) CoUninitialize();
+    s_apartmentEntered = false;
+    s_clientInitialized = false;
+}
+
+// --- attributes ---------------------------------------------------------------------------------
+
+void ZelkClientUtil::SetGlobalId(const std::string& globalId) { s_globalId = globalId; }
+std::string ZelkClientUtil::GetGlobalId() { return s_globalId; }
+void ZelkClientUtil::SetUserAccount(const std::wstring& userAccount) { s_userId = userAccount; }
+std::wstring ZelkClientUtil::GetUserAccount() { return s_userId; }
+void ZelkClientUtil::SetDeviceNum(const std::wstring& deviceNum) { s_deviceId = deviceNum; }
+std::wstring ZelkClientUtil::GetDeviceNum() { return s_deviceId; }
+void ZelkClientUtil::SetProjectId(const std::wstring& projectId) { s_projectId = projectId; }
+std::wstring ZelkClientUtil::GetProjectId() { return s_projectId; }
+void ZelkClientUtil::SetProjectName(const std::wstring& projectName) { s_projectName = projectName; }
+std::wstring ZelkClientUtil::GetProjectName() { return s_projectName; }
+void ZelkClientUtil::SetCloudTextureLibToken(const std::wstring& token) { s_cloudTextureLibToken = token; }
+std::wstring ZelkClientUtil::GetCloudTextureLibToken() { return s_cloudTextureLibToken; }
+void ZelkClientUtil::SetCloudTextureLibId(const std::wstring& id) { s_cloudTextureLibId = id; }
+std::wstring ZelkClientUtil::GetCloudTextureLibId() { return s_cloudTextureLibId; }
+void ZelkClientUtil::SetCloudTextureLibProductCode(const std::wstring& productCode)
+{
+    s_cloudTextureLibProductCode = productCode;
+}
+std::wstring ZelkClientUtil::GetCloudTextureLibProductCode() { return s_cloudTextureLibProductCode; }
+std::wstring ZelkClientUtil::GetAppVersion() { return s_appVersion; }
+
+// Every backslash becomes a slash, every run of slashes one slash, and one trailing slash goes.
+std::wstring ZelkClientUtil::ConvertPathSlash(const std::wstring& path)
+{
+    std::wstring result;
+    result.reserve(path.size());
+    wchar_t last = 0;
+    for (wchar_t c : path) {
+        if (c == L'\\') c = L'/';
+        if (c == L'/' && last == L'/') continue;
+        result.push_back(c);
+        last = c;
+    }
+    if (last == L'/') result.pop_back();
+    return result;
+}
+
+ZelkClientUtil& ZelkClientUtil::operator=(const ZelkClientUtil&) { return *this; }
+ZelkClientUtil& ZelkClientUtil::operator=(ZelkClientUtil&&) { return *this; }
+
+}  // namespace zelk

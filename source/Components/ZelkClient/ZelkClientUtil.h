@@ -1,0 +1,141 @@
+// ZelkClient: the usage-tracking client's facade. The host reports each user action here; the
+// client looks its function code up in the action table, keeps it as the pending action (to
+// which the host may attach data) and sends it to the tracking server as a one-line JSON event
+// when the next action arrives or the client stops.
+//
+// All members are static and the state is process-wide. The host calls Start, the logging
+// calls, the fault report and Stop from one thread (the one that called Start), one at a time.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include "kelvo/Any.h"
+#include "kelvo/IProductBasicInformation.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(ZELKCLIENT_BUILDING_LIBRARY)
+#  define ZELKCLIENT_API ZELK_DLL_EXPORT
+#else
+#  define ZELKCLIENT_API ZELK_DLL_IMPORT
+#endif
+
+namespace zelk {
+
+class ZelkClientTestAccess;
+
+class ZELKCLIENT_API ZelkClientUtil {
+public:
+    // One user action as the client holds it before sending. Names and groups are stored with
+    // every line feed replaced by "#".
+    struct ZELKCLIENT_API Action {
+        Action();
+        // Copies all five; name and group are newline-normalised, the maps are copied as given.
+        Action(uint64_t code, const std::wstring& name, const std::wstring& group,
+               const std::map<std::wstring, std::wstring>& customData,
+               const std::map<std::wstring, kelvo::Any>& extensibleData);
+
+        // Back to the empty action: code 0, no name, no group, no data.
+        void Reset();
+        // Sets code, name and group (normalised); the data stay.
+        void Fill(uint64_t code, const std::wstring& name, const std::wstring& group);
+        // Key and value are normalised; an entry with the same key gets the new value.
+        void AddCustomData(const std::wstring& key, const std::wstring& value);
+        // The key is normalised, the value copied as it is; the last value wins, whatever its type.
+        void AddExtensibleData(const std::wstring& key, const kelvo::Any& value);
+        // Code 0, empty name and empty group: never sent, whatever data it holds.
+        bool IsEmpty() const;
+
+        uint64_t code;
+        std::wstring name;
+        std::wstring group;
+        std::map<std::wstring, std::wstring> customData;
+        std::map<std::wstring, kelvo::Any> extensibleData;
+    };
+
+    // --- lifecycle --------------------------------------------------------------------------
+    // Borrows the host's product information (never deleted); null clears it. Read at Start.
+    static void RegisterProductInfo(const kelvo::IProductBasicInformation* pProductInfo);
+    static void Start();
+    // Sends the pending action and stops the client.
+    static void Stop();
+
+    // --- attributes -------------------------------------------------------------------------
+    // Each setter stores a copy as it is; each getter returns a copy. They work in every state.
+    static void SetGlobalId(const std::string& globalId);
+    static std::string GetGlobalId();
+    static void SetUserAccount(const std::wstring& userAccount);
+    static std::wstring GetUserAccount();
+    static void SetDeviceNum(const std::wstring& deviceNum);
+    static std::wstring GetDeviceNum();
+    static void SetProjectId(const std::wstring& projectId);
+    static std::wstring GetProjectId();
+    static void SetProjectName(const std::wstring& projectName);
+    static std::wstring GetProjectName();
+    static void SetCloudTextureLibToken(const std::wstring& token);
+    static std::wstring GetCloudTextureLibToken();
+    static void SetCloudTextureLibId(const std::wstring& id);
+    static std::wstring GetCloudTextureLibId();
+    static void SetCloudTextureLibProductCode(const std::wstring& productCode);
+    static std::wstring GetCloudTextureLibProductCode();
+    static std::wstring GetAppVersion();
+
+    // --- action logging ---------------------------------------------------------------------
+    // Sends the pending action, then makes this one pending if the table knows it. remap: name
+    // is an internal name, recorded under the name, group and code that the table maps it to.
+    static bool LogAction(const std::wstring& name, const std::wstring& group, bool remap = false);
+    // Actions of this name are not sent unless they carry custom data.
+    static void RegisterShouldBeIngoredAction(const std::wstring& name);
+    // Attach data to the pending action while the client runs and the predicate (when given)
+    // returns true. An exception from the predicate reaches the caller; nothing is recorded then.
+    static void LogCustomData(const std::wstring& key, const std::wstring& value,
+                              std::function<bool()> predicate = nullptr);
+    static void LogExtensibleData(const std::wstring& key, const kelvo::Any& value,
+                                  std::function<bool()> predicate = nullptr);
+    // Sends one extra action with its own data at once; the pending action waits its turn.
+    static void InsertAnotherActionAndLog(const std::wstring& name, const std::wstring& group, bool remap,
+                                          const std::map<std::wstring, std::wstring>& customData,
+                                          const std::map<std::wstring, kelvo::Any>& extensibleData);
+
+    // --- fault report -----------------------------------------------------------------------
+    // For the host's abort path: sends the crash-information record with the process's log files.
+    static void ReportFaultOnApplicationAbort();
+
+    // No instance data: both do nothing.
+    ZelkClientUtil& operator=(const ZelkClientUtil&);
+    ZelkClientUtil& operator=(ZelkClientUtil&&);
+
+private:
+    friend class ZelkClientTestAccess;
+
+    static void ConfigProductInfo();
+    static int InitZelkClient();
+    static void UninitZelkClient();
+    static std::wstring ConvertPathSlash(const std::wstring& path);
+    static bool LogByZelkClient(const Action& action);
+    static std::wstring BuildPayload(const Action& action);
+
+    static bool s_clientInitialized;
+    static const kelvo::IProductBasicInformation* s_pProductInfo;
+
+    static Action s_action;
+    static std::vector<std::wstring> s_ingoredActionNames;
+
+    static std::wstring s_appName;
+    static std::wstring s_appVersion;
+    static std::wstring s_pidCode;
+    static std::string s_globalId;
+    static std::wstring s_userId;
+    static std::wstring s_deviceId;
+    static std::wstring s_projectId;
+    static std::wstring s_projectName;
+    static std::wstring s_cloudTextureLibToken;
+    static std::wstring s_cloudTextureLibId;
+    static std::wstring s_cloudTextureLibProductCode;
+};
+
+}  // namespace zelk

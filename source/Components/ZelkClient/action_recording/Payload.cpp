@@ -1,0 +1,100 @@
+#include "Platform/Win32/Win32.h"
+
+#include "ZelkClientUtil.h"
+
+#include "ZelkClientState.h"
+#include "kelvo/StringUtil.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+namespace zelk {
+namespace {
+
+using kelvo::StringUtil;
+
+// The JSON value of an extensible entry, tried type by type in this order; false when the entry
+// holds no value or one of another type, which then gives no member.
+bool ToJsonValue(const kelvo::Any& value, Json::Value& out)
+{
+    if (value.IsType<int>()) {
+        out = Json::Value(value.Cast<int>());
+    } else if (value.IsType<double>()) {
+        out = Json::Value(value.Cast<double>());
+    } else if (value.IsType<bool>()) {
+        out = Json::Value(value.Cast<bool>());
+    } else if (value.IsType<std::wstring>()) {
+        out = Json::Value(StringUtil::ToString(value.Cast<std::wstring>()));
+    } else if (value.IsType<std::string>()) {
+        out = Json::Value(value.Cast<std::string>());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string WriteOneLine(const Json::Value& root)
+{
+    // FastWriter is marked deprecated in newer JsonCpp; it is the writer whose one-line output
+    // the tracking server's events have always had.
+#if defined(__GNUC__)
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    return writer.write(root);
+#if defined(__GNUC__)
+#  pragma GCC diagnostic pop
+#endif
+}
+
+}  // namespace
+
+std::wstring ZelkClientUtil::BuildPayload(const Action& action)
+{
+    Json::Value root;
+    root["pcode"] = StringUtil::ToString(s_pidCode);
+    root["fncode"] = Json::Value(static_cast<Json::UInt64>(action.code));
+    root["fnname"] = StringUtil::ToString(action.name);
+    root["fngroup"] = StringUtil::ToString(action.group);
+    root["appname"] = StringUtil::ToString(s_appName);
+    root["ver"] = StringUtil::ToString(GetAppVersion());
+    root["gid"] = GetGlobalId();
+    const std::wstring deviceNum = GetDeviceNum();
+    if (!deviceNum.empty()) root["dognum"] = StringUtil::ToString(deviceNum);
+    root["account"] = StringUtil::ToString(GetUserAccount());
+    root["projectid"] = StringUtil::ToString(GetProjectId());
+    root["prjname"] = StringUtil::ToString(GetProjectName());
+
+    for (const auto& [key, value] : action.extensibleData) {
+        Json::Value member;
+        if (ToJsonValue(value, member)) root[StringUtil::ToString(key)] = member;
+    }
+
+    Json::Value query;
+    for (const auto& [key, value] : action.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
+    root["query"] = query;
+
+    return StringUtil::ToWString(WriteOneLine(root));
+}
+
+bool ZelkClientUtil::LogByZelkClient(const Action& action)
+{
+    if (action.IsEmpty()) return false;
+    const bool ignored = std::find(s_ingoredActionNames.begin(), s_ingoredActionNames.end(), action.name) !=
+                         s_ingoredActionNames.end();
+    if (ignored && action.customData.empty()) return false;
+
+    const std::wstring payload = BuildPayload(action);
+    UniqueBstr name = UniqueBstr::FromWide(action.name);
+    UniqueBstr text = UniqueBstr::FromWide(payload);
+    // Without the payload there is no event to hand over; saying it was sent would be false.
+    if (!text) return false;
+    // The server's result changes nothing here: events are neither retried nor queued.
+    (void)detail::TrackingServer()->LogEvent(name.Get(), text.Get());
+    return true;
+}
+
+}  // namespace zelk

@@ -1,0 +1,45 @@
+// The action table: the catalogue of known actions, read once per process from
+// ZelkActionTable.json. Lookups walk the parsed document in file order; the first match wins.
+#pragma once
+
+#include "ZelkClientUtil.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+namespace zelk {
+
+class ZELKCLIENT_API ActionTable {
+public:
+    // The one table of the process, created on first use; never null.
+    static ActionTable* GetInstance();
+
+    // Reads and parses the file once; true when the table is loaded (now or earlier). A missing,
+    // unreadable, empty or invalid file gives false and the next call tries again.
+    bool Load(const std::wstring& path);
+
+    // The code of the first "items" entry with this name and group; fnCode is written only on
+    // a match.
+    bool LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const;
+    // Code, name and group of the first "remap_items" entry with this internal name; the out
+    // arguments are written only on a match.
+    bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
+                         std::wstring& group) const;
+
+    ActionTable(const ActionTable&) = delete;
+    ActionTable& operator=(const ActionTable&) = delete;
+    ~ActionTable();
+
+private:
+    ActionTable();
+
+    std::unique_ptr<Json::Value> m_root;
+    bool m_loaded = false;
+};
+
+}  // namespace zelk

@@ -1,0 +1,24 @@
+// What the stand-in's own sources share with each other; nothing of it is exported.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/StandIn/StandInControl.h"
+
+#include <cstddef>
+#include <string>
+
+namespace win32standin::internal {
+
+// True when an injected failure of `call` is due now; *code then holds the code to fail with.
+// Costs one relaxed atomic load while nothing is injected.
+bool TakeInjectedFailure(Call call, long* code);
+
+// The CLSID mapped to progId by zelk::platform::RegisterProgId; false when there is none.
+bool LookupProgId(const wchar_t* progId, CLSID* clsid);
+
+// Conversions for the stand-in's own use (paths, debugger output): never injected, invalid
+// input becomes U+FFFD. They may throw std::bad_alloc.
+std::wstring WideFromUtf8(const char* text, size_t length);
+std::string Utf8FromWide(const wchar_t* text, size_t length);
+
+}  // namespace win32standin::internal

@@ -1,0 +1,206 @@
+#include "Platform/Win32/Win32.h"
+
+#include "kelvo/LogManager.h"
+
+#include "Environment.h"
+#include "KelvoStandIn.h"
+#include "kelvo/FileSystem.h"
+#include "kelvo/StringUtil.h"
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const wchar_t s_hostLogName[] = L"host";
+const wchar_t s_logExt[] = L".log";
+
+std::wstring DefaultLogFolder()
+{
+    if (auto folder = internal::ReadEnvironment("KELVO_LOG_DIR"); folder && !folder->empty()) return *folder;
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    return FilePath::Combine(error ? std::wstring() : StringUtil::ToWString(temp.u8string()), L"KelvoDevService");
+}
+
+constexpr bool s_windowsPaths = fs::path::preferred_separator == '\\';
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'/' || (s_windowsPaths && c == L'\\');
+}
+
+bool IsDriveRoot(const std::wstring& folder)
+{
+    return s_windowsPaths && folder.size() == 3 && folder[1] == L':';
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring folder)
+{
+    // A root ("/", "C:\\") keeps its separator: without it, it names another folder.
+    while (folder.size() > 1 && IsSeparator(folder.back()) && !IsDriveRoot(folder)) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+}  // namespace
+
+// Process-wide state of the logs. Never destroyed, so that statics of the host destroyed after
+// this library's can still log.
+class LogManagerRegistry {
+public:
+    static LogManagerRegistry& Instance()
+    {
+        static LogManagerRegistry* s_instance = new LogManagerRegistry;
+        return *s_instance;
+    }
+
+    LogManager* CreateOrGet(const std::wstring& logName, const std::wstring& folder, bool truncate)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::wstring name = logName.empty() ? std::wstring(s_hostLogName) : logName;
+        auto& slot = m_managers[{name, folder}];
+        if (!slot) {
+            slot.reset(new LogManager(name, folder));
+            if (truncate) m_startAnew.insert(slot.get());
+        }
+        return slot.get();
+    }
+
+    std::wstring LogFolder()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_logFolder.empty() ? DefaultLogFolder() : m_logFolder;
+    }
+
+    void SetLogFolder(const std::wstring& folder)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_logFolder = folder;
+    }
+
+    // One object per folder: the log folder may change, and a pointer handed out stays valid.
+    LogBase* Journal()
+    {
+        const std::wstring folder = WithoutTrailingSeparators(LogFolder());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto& slot = m_journals[folder];
+        if (!slot) slot = std::make_unique<LogBase>(folder, L"journal", s_logExt);
+        return slot.get();
+    }
+
+    std::wstring FilePathOf(const LogManager& log)
+    {
+        const std::wstring folder = log.m_folder.empty() ? LogFolder() : log.m_folder;
+        return FilePath::Combine(folder, log.m_logName + s_logExt);
+    }
+
+    void Write(const LogManager& log, const std::string& line, bool flushNow)
+    {
+        const fs::path file = fs::u8path(StringUtil::ToString(FilePathOf(log)));
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        std::error_code error;
+        if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
+        const bool startAnew = m_startAnew.count(&log) != 0;
+        // Opened per line: a changed log folder or a removed file is picked up at once.
+        std::ofstream out(file, std::ios::binary | (startAnew ? std::ios::trunc : std::ios::app));
+        if (!out) return;
+        m_startAnew.erase(&log);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        if (flushNow) out.flush();
+    }
+
+    standin::ListenerId AddListener(standin::LogListener listener)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const standin::ListenerId id = m_nextListenerId++;
+        m_listeners.emplace(id, std::move(listener));
+        return id;
+    }
+
+    void RemoveListener(standin::ListenerId id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listeners.erase(id);
+    }
+
+    // A copy, called without the lock: a listener may log, or add and remove listeners.
+    std::vector<standin::LogListener> Listeners()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<standin::LogListener> listeners;
+        for (const auto& entry : m_listeners) listeners.push_back(entry.second);
+        return listeners;
+    }
+
+private:
+    std::mutex m_mutex;       // everything but the files
+    std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
+    std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<LogManager>> m_managers;
+    std::set<const LogManager*> m_startAnew;
+    std::map<std::wstring, std::unique_ptr<LogBase>> m_journals;
+    std::wstring m_logFolder;
+    std::map<standin::ListenerId, standin::LogListener> m_listeners;
+    standin::ListenerId m_nextListenerId = 1;
+};
+
+LogBase::LogBase(std::wstring folderPath, std::wstring fileName, std::wstring fileExt)
+    : m_folderPath(std::move(folderPath)), m_fileName(std::move(fileName)), m_fileExt(std::move(fileExt))
+{
+}
+
+std::wstring LogBase::GetFolderPath() const { return m_folderPath; }
+std::wstring LogBase::GetFileName() const { return m_fileName; }
+std::wstring LogBase::GetFileExt() const { return m_fileExt; }
+
+LogManager::LogManager(std::wstring logName, std::wstring folder) : m_logName(std::move(logName)), m_folder(std::move(folder))
+{
+}
+
+LogManager* LogManager::CreateOrGetForWrite(const std::wstring& logName, const std::wstring& folder, bool truncate)
+{
+    return LogManagerRegistry::Instance().CreateOrGet(logName, folder, truncate);
+}
+
+LogManager* LogManager::Get()
+{
+    return CreateOrGetForWrite(std::wstring(), std::wstring(), false);
+}
+
+void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, bool flushNow)
+{
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    try {
+        registry.Write(*this, StringUtil::ToString(text) + '\n', flushNow);
+    } catch (const std::exception&) {
+        // A log that cannot be written loses the line; its caller goes on.
+    }
+    for (const auto& listener : registry.Listeners()) listener(type, text);
+}
+
+LogBase* LogManager::GetJournalFullLogInstance()
+{
+    return LogManagerRegistry::Instance().Journal();
+}
+
+namespace standin {
+
+void SetLogFolder(const std::wstring& folder) { LogManagerRegistry::Instance().SetLogFolder(folder); }
+std::wstring GetLogFolder() { return LogManagerRegistry::Instance().LogFolder(); }
+std::wstring GetLogFilePath(const LogManager& log) { return LogManagerRegistry::Instance().FilePathOf(log); }
+ListenerId AddLogListener(LogListener listener) { return LogManagerRegistry::Instance().AddListener(std::move(listener)); }
+void RemoveLogListener(ListenerId id) { LogManagerRegistry::Instance().RemoveListener(id); }
+
+}  // namespace standin
+}  // namespace kelvo

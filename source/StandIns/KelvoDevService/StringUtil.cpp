@@ -1,0 +1,84 @@
+#include "Platform/Win32/Win32.h"
+
+#include "kelvo/StringUtil.h"
+
+#include <utf8.h>
+
+#include <cstdint>
+#include <iterator>
+
+namespace kelvo {
+namespace {
+
+constexpr std::uint32_t s_replacement = 0xFFFD;
+
+bool IsSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool IsLeadSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsTrailSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string StringUtil::ToString(const std::wstring& text)
+{
+    // utfcpp's own UTF-16/32 readers throw on bad input; reading the units here lets every
+    // value that is no character become U+FFFD instead.
+    std::string result;
+    result.reserve(text.size());
+    auto out = std::back_inserter(result);
+    for (std::wstring::size_type i = 0; i < text.size(); ++i) {
+        std::uint32_t codePoint = 0;
+        if constexpr (sizeof(wchar_t) == 2) {
+            const std::uint32_t unit = static_cast<std::uint16_t>(text[i]);
+            const std::uint32_t next = i + 1 < text.size() ? static_cast<std::uint16_t>(text[i + 1]) : 0;
+            if (IsLeadSurrogate(unit) && IsTrailSurrogate(next)) {
+                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            } else {
+                codePoint = IsSurrogate(unit) ? s_replacement : unit;
+            }
+        } else {
+            codePoint = static_cast<std::uint32_t>(text[i]);
+            if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) codePoint = s_replacement;
+        }
+        out = utf8::unchecked::append(codePoint, out);
+    }
+    return result;
+}
+
+std::wstring StringUtil::ToWString(const std::string& text)
+{
+    // Replaced first, so the unchecked decoders below only ever see valid UTF-8.
+    std::string valid;
+    valid.reserve(text.size());
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid), s_replacement);
+
+    std::wstring result;
+    result.reserve(valid.size());
+    if constexpr (sizeof(wchar_t) == 2) {
+        utf8::unchecked::utf8to16(valid.begin(), valid.end(), std::back_inserter(result));
+    } else {
+        utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(result));
+    }
+    return result;
+}
+
+void StringUtil::ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to)
+{
+    if (from.empty()) return;
+    // Built aside: linear time, the replacement is never rescanned, and text is left as it was
+    // if an allocation fails.
+    std::wstring result;
+    std::wstring::size_type pos = 0;
+    for (;;) {
+        const std::wstring::size_type hit = text.find(from, pos);
+        if (hit == std::wstring::npos) break;
+        result.append(text, pos, hit - pos);
+        result.append(to);
+        pos = hit + from.size();
+    }
+    if (pos == 0) return;
+    result.append(text, pos, std::wstring::npos);
+    text.swap(result);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,202 @@
+#include "TrackingServerStandIn.h"
+
+#include "Platform/Win32/ComRegistration.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace zelk::standins {
+namespace {
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<TrackingCall> calls;
+    std::function<void(const TrackingCall&)> listener;
+    std::atomic<HRESULT> result{S_OK};
+    std::atomic<int> created{0};
+    std::atomic<int> live{0};
+    DWORD cookie = 0;
+};
+
+Recorder& TheRecorder()
+{
+    static Recorder recorder;
+    return recorder;
+}
+
+TrackingCall::Arg ArgOf(BSTR text)
+{
+    if (!text) return {std::wstring(), true};
+    return {std::wstring(text, SysStringLen(text)), false};
+}
+
+class TrackingServerObject final : public ITrackingServer {
+public:
+    TrackingServerObject() : m_id(++TheRecorder().created) { ++TheRecorder().live; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITrackingServer)) {
+            *ppv = static_cast<ITrackingServer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0) {
+            --TheRecorder().live;
+            delete this;
+        }
+        return refs;
+    }
+
+    HRESULT STDMETHODCALLTYPE Init(BSTR appName, BSTR appVersion) override
+    {
+        return Record(TrackingCall::Kind::Init, {ArgOf(appName), ArgOf(appVersion)});
+    }
+    HRESULT STDMETHODCALLTYPE LogEvent(BSTR actionName, BSTR payload) override
+    {
+        return Record(TrackingCall::Kind::LogEvent, {ArgOf(actionName), ArgOf(payload)});
+    }
+    HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved7() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved8() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Uninit() override { return Record(TrackingCall::Kind::Uninit, {}); }
+    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReportFault(BSTR report) override
+    {
+        return Record(TrackingCall::Kind::ReportFault, {ArgOf(report)});
+    }
+
+private:
+    ~TrackingServerObject() = default;
+
+    HRESULT Record(TrackingCall::Kind kind, std::vector<TrackingCall::Arg> args)
+    {
+        Recorder& recorder = TheRecorder();
+        TrackingCall call{kind, std::move(args), m_id};
+        std::function<void(const TrackingCall&)> listener;
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            recorder.calls.push_back(call);
+            listener = recorder.listener;
+        }
+        if (listener) listener(call);
+        return recorder.result.load();
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    const int m_id;
+};
+
+// The class object lives for the whole process; its count is not what keeps it.
+class TrackingServerFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* object = new TrackingServerObject();
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+TrackingServerFactory s_factory;
+
+}  // namespace
+
+const char* KindName(TrackingCall::Kind kind)
+{
+    switch (kind) {
+    case TrackingCall::Kind::Init: return "Init";
+    case TrackingCall::Kind::LogEvent: return "LogEvent";
+    case TrackingCall::Kind::Uninit: return "Uninit";
+    case TrackingCall::Kind::ReportFault: return "ReportFault";
+    }
+    return "?";
+}
+
+HRESULT TrackingServerStandIn::Register()
+{
+    Recorder& recorder = TheRecorder();
+    if (recorder.cookie != 0) return S_FALSE;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(CLSID_TrackingServerStandIn, &s_factory, CLSCTX_INPROC_SERVER,
+                                       REGCLS_MULTIPLEUSE, &cookie);
+    if (FAILED(hr)) return hr;
+    hr = platform::RegisterProgId(kTrackingServerProgId, CLSID_TrackingServerStandIn);
+    if (FAILED(hr)) {
+        CoRevokeClassObject(cookie);
+        return hr;
+    }
+    recorder.cookie = cookie;
+    return S_OK;
+}
+
+void TrackingServerStandIn::Unregister()
+{
+    Recorder& recorder = TheRecorder();
+    platform::UnregisterProgId(kTrackingServerProgId);
+    if (recorder.cookie != 0) {
+        CoRevokeClassObject(recorder.cookie);
+        recorder.cookie = 0;
+    }
+}
+
+std::vector<TrackingCall> TrackingServerStandIn::Calls()
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    return recorder.calls;
+}
+
+void TrackingServerStandIn::ClearCalls()
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    recorder.calls.clear();
+}
+
+void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCall&)> listener)
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    recorder.listener = std::move(listener);
+}
+
+void TrackingServerStandIn::SetResult(HRESULT hr) { TheRecorder().result = hr; }
+
+int TrackingServerStandIn::ObjectsCreated() { return TheRecorder().created; }
+
+int TrackingServerStandIn::LiveObjects() { return TheRecorder().live; }
+
+}  // namespace zelk::standins

@@ -1,0 +1,197 @@
+#include "Platform/Win32/Win32.h"
+
+#include "TempFiles.h"
+#include "action_table/ActionTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace zelk {
+namespace {
+
+// Every entry that a lookup must pass over sits before the one it must find.
+const char kTable[] = R"(// comments are allowed
+{
+  "items": [
+    {"name": "Open", "group": "File", "code": 1},
+    {"name": "Open", "group": "File", "code": 2},
+    {"name": "Save", "group": "Other", "code": 3},
+    {"name": "Save", "group": "File", "code": 4},
+    {"name": "NoCode", "group": "File"},
+    {"group": "NoName", "code": 5},
+    {"name": {"x": 1}, "group": "Typed", "code": 6},
+    {"name": "Typed", "group": ["File"], "code": 6},
+    {"name": "Typed", "group": "File", "code": -1},
+    {"name": "Typed", "group": "File", "code": 2.5},
+    {"name": "Typed", "group": "File", "code": "7"},
+    {"name": "Typed", "group": "File", "code": 8},
+    "not an entry",
+    {"name": "Big", "group": "File", "code": 18446744073709551615},
+    {"name": "Whole", "group": "File", "code": 12.0},
+    {"name": "\u6253\u5f00", "group": "\u6587\u4ef6", "code": 9}
+  ],
+  /* a block comment */
+  "remap_items": [
+    {"internal_name": "int.open", "name": "Open", "group": "File", "code": 11},
+    {"internal_name": "int.open", "name": "Other", "group": "X", "code": 12},
+    {"internal_name": "int.bare"},
+    {"internal_name": "int.typed", "name": ["x"], "code": 1},
+    {"internal_name": "int.typed", "name": "Good", "code": -3},
+    {"internal_name": "int.typed", "name": "Good", "code": 13},
+    {"internal_name": 5, "name": "Number"}
+  ]
+})";
+
+class ActionTableTest : public ::testing::Test {
+protected:
+    test::TempFolder m_folder;
+};
+
+TEST_F(ActionTableTest, LookupTakesTheFirstEntryMatchingNameAndGroup)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    ASSERT_TRUE(table->Load(m_folder.Write("table.json", kTable)));
+
+    const struct {
+        const wchar_t* name;
+        const wchar_t* group;
+        bool found;
+        uint64_t code;
+    } cases[] = {
+        {L"Open", L"File", true, 1},
+        {L"open", L"File", false, 0},
+        {L"Open ", L"File", false, 0},
+        {L"Save", L"File", true, 4},
+        {L"NoCode", L"File", true, 0},
+        {L"", L"NoName", true, 5},
+        {L"Typed", L"File", true, 8},
+        {L"Big", L"File", true, std::numeric_limits<uint64_t>::max()},
+        {L"Whole", L"File", true, 12},
+        {L"\u6253\u5F00", L"\u6587\u4EF6", true, 9},
+        {L"Missing", L"File", false, 0},
+        {L"Open", L"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint64_t code = 777;
+        EXPECT_EQ(c.found, table->LookupFnCode(c.name, c.group, code));
+        EXPECT_EQ(c.found ? c.code : 777u, code) << "the out argument is written only on a match";
+    }
+}
+
+TEST_F(ActionTableTest, RemapTakesTheFirstEntryWithTheInternalName)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    ASSERT_TRUE(table->Load(m_folder.Write("table.json", kTable)));
+
+    const struct {
+        const wchar_t* internalName;
+        bool found;
+        uint64_t code;
+        const wchar_t* name;
+        const wchar_t* group;
+    } cases[] = {
+        {L"int.open", true, 11, L"Open", L"File"},
+        {L"int.bare", true, 0, L"", L""},
+        {L"int.typed", true, 13, L"Good", L""},
+        {L"INT.OPEN", false, 0, L"untouched", L"untouched"},
+        {L"5", false, 0, L"untouched", L"untouched"},
+        {L"Open", false, 0, L"untouched", L"untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint64_t code = 0;
+        std::wstring name = L"untouched";
+        std::wstring group = L"untouched";
+        EXPECT_EQ(c.found, table->LookupRemapItem(c.internalName, code, name, group));
+        EXPECT_EQ(c.code, code);
+        EXPECT_EQ(c.name, name);
+        EXPECT_EQ(c.group, group);
+    }
+}
+
+TEST_F(ActionTableTest, NothingIsFoundBeforeATableIsLoaded)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    EXPECT_FALSE(table->Load(test::WidePath(m_folder.Path() / "missing.json")));
+    uint64_t code = 5;
+    std::wstring name = L"n";
+    std::wstring group = L"g";
+    EXPECT_FALSE(table->LookupFnCode(L"", L"", code));
+    EXPECT_FALSE(table->LookupRemapItem(L"", code, name, group));
+    EXPECT_EQ(5u, code);
+    EXPECT_EQ(L"n", name);
+}
+
+TEST_F(ActionTableTest, LoadsOnceAndNeverReadsTheFileAgain)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    const std::wstring path = m_folder.Write("table.json", R"({"items": [{"name": "A", "group": "B", "code": 1}]})");
+    ASSERT_TRUE(table->Load(path));
+    m_folder.Write("table.json", "not json");
+    EXPECT_TRUE(table->Load(path));
+    EXPECT_TRUE(table->Load(test::WidePath(m_folder.Path() / "other-missing.json")));
+    uint64_t code = 0;
+    EXPECT_TRUE(table->LookupFnCode(L"A", L"B", code));
+    EXPECT_EQ(1u, code);
+}
+
+TEST_F(ActionTableTest, AFailedLoadIsTriedAgainByTheNextOne)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    const std::wstring path = m_folder.Write("table.json", "{\"items\": [");
+    EXPECT_FALSE(table->Load(path));
+    m_folder.Write("table.json", "{}");
+    EXPECT_TRUE(table->Load(path));
+}
+
+// Documents that parse but are not a table of this shape load, and every lookup misses.
+class ActionTableShapeTest : public ::testing::TestWithParam<const char*> {
+protected:
+    test::TempFolder m_folder;
+};
+
+TEST_P(ActionTableShapeTest, LoadsAndEveryLookupMisses)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    ASSERT_TRUE(table->Load(m_folder.Write("shape.json", GetParam())));
+    uint64_t code = 0;
+    std::wstring name;
+    std::wstring group;
+    EXPECT_FALSE(table->LookupFnCode(L"A", L"B", code));
+    EXPECT_FALSE(table->LookupRemapItem(L"int.a", code, name, group));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ActionTableShapeTest,
+    ::testing::Values("{}", "[{\"name\": \"A\", \"group\": \"B\"}]", "\"items\"", "42", "null",
+                      R"({"items": {"name": "A", "group": "B"}, "remap_items": "int.a"})",
+                      R"({"items": [[{"name": "A", "group": "B"}]], "remap_items": [null, 1, true]})"));
+
+class ActionTableBrokenFileTest : public ::testing::TestWithParam<std::string> {
+protected:
+    test::TempFolder m_folder;
+};
+
+TEST_P(ActionTableBrokenFileTest, FailsToLoadWithoutThrowing)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = table->Load(m_folder.Write("broken.json", GetParam())));
+    EXPECT_FALSE(loaded);
+}
+
+std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+INSTANTIATE_TEST_SUITE_P(Files, ActionTableBrokenFileTest,
+                         ::testing::Values(std::string(), std::string("   "), std::string("{\"items\": [}"),
+                                           std::string("\xEF\xBB\xBF"),
+                                           std::string("{\"a\": 1,}x"), Nested(5000)));
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,210 @@
+#include "Platform/Win32/Win32.h"
+
+#include "FakeProductInfo.h"
+#include "StandIns/KelvoDevService/KelvoStandIn.h"
+#include "TempFiles.h"
+#include "TrackingServerFixture.h"
+#include "ZelkClientTestAccess.h"
+#include "ZelkClientUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace zelk {
+namespace {
+
+using standins::TrackingCall;
+using standins::TrackingServerStandIn;
+
+const char kTable[] = R"({"items": [{"name": "Open", "group": "File", "code": 7}]})";
+
+std::vector<TrackingCall::Kind> Kinds()
+{
+    std::vector<TrackingCall::Kind> kinds;
+    for (const TrackingCall& call : TrackingServerStandIn::Calls()) kinds.push_back(call.kind);
+    return kinds;
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_product.actionTableFileName = m_folder.Write("table.json", kTable); }
+    void TearDown() override
+    {
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+    }
+
+    test::ScopedTrackingServer m_registration;
+    test::TempFolder m_folder;
+    test::FakeProductInfo m_product;
+};
+
+struct GateCase {
+    const char* name;
+    bool switchOn;
+    bool familyEditor;
+    bool product;
+    bool trackingDisabled;
+    bool runs;
+    bool configAsked;
+    bool disabledAsked;
+};
+
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+
+class ProductGateTest : public LifecycleTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(ProductGateTest, DecidesByTheFirstRuleThatApplies)
+{
+    const GateCase& c = GetParam();
+    kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", c.switchOn);
+    kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType,
+                                    c.familyEditor ? L"FamilyEditor" : L"FamilyEditor2");
+    m_product.trackingDisabled = c.trackingDisabled;
+    if (c.product) ZelkClientUtil::RegisterProductInfo(&m_product);
+    const int configQueries = kelvo::standin::ConfigRecordQueries();
+
+    ZelkClientUtil::Start();
+
+    EXPECT_EQ(c.runs, ZelkClientTestAccess::ClientInitialized());
+    EXPECT_EQ(c.runs ? 1 : 0, TrackingServerStandIn::ObjectsCreated());
+    EXPECT_EQ(c.configAsked, kelvo::standin::ConfigRecordQueries() > configQueries);
+    EXPECT_EQ(c.disabledAsked, m_product.trackingDisabledQueries > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductGateTest,
+                         ::testing::Values(GateCase{"SwitchOn", true, false, false, false, true, false, false},
+                                           GateCase{"SwitchOnTrackingDisabled", true, false, true, true, true, false,
+                                                    false},
+                                           GateCase{"FamilyEditor", false, true, false, false, true, true, false},
+                                           GateCase{"FamilyEditorTrackingDisabled", false, true, true, true, true,
+                                                    true, false},
+                                           GateCase{"NoProduct", false, false, false, false, false, true, false},
+                                           GateCase{"TrackingDisabled", false, false, true, true, false, true, true},
+                                           GateCase{"TrackingEnabled", false, false, true, false, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, WithoutProductTheDefaultsAndTheTableNextToTheExecutableAreUsed)
+{
+    kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, L"FamilyEditor");
+    ZelkClientUtil::Start();
+    ASSERT_TRUE(ZelkClientTestAccess::ClientInitialized()) << "the build puts ZelkActionTable.json in bin/";
+    const auto calls = TrackingServerStandIn::Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(TrackingCall::Kind::Init, calls[0].kind);
+    EXPECT_EQ(L"AppDrav", calls[0].args[0].text);
+    EXPECT_EQ(L"B1", calls[0].args[1].text);
+}
+
+TEST_F(LifecycleTest, TakesTheAttributesFromTheProductAsTheyCome)
+{
+    m_product.applicationName = L"";
+    m_product.applicationVersion = L"3.1 \u00DF";
+    m_product.pidCode = L"P9";
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    ZelkClientUtil::Start();
+
+    EXPECT_EQ(L"", ZelkClientTestAccess::AppName());
+    EXPECT_EQ(L"3.1 \u00DF", ZelkClientUtil::GetAppVersion());
+    EXPECT_EQ(L"P9", ZelkClientTestAccess::PidCode());
+    const auto calls = TrackingServerStandIn::Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(L"", calls[0].args[0].text);
+    EXPECT_EQ(L"3.1 \u00DF", calls[0].args[1].text);
+}
+
+TEST_F(LifecycleTest, StartFailuresLeaveTheClientStopped)
+{
+    struct Failure {
+        const char* name;
+        std::wstring tableFileName;
+        bool serverRegistered;
+    };
+    const Failure failures[] = {
+        {"no file", test::WidePath(m_folder.Path() / "missing.json"), true},
+        {"invalid JSON", m_folder.Write("invalid.json", "{\"items\": ["), true},
+        {"empty file name (the executable's folder)", L"", true},
+        {"server not registered", m_product.actionTableFileName, false},
+    };
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        if (!failure.serverRegistered) TrackingServerStandIn::Unregister();
+        m_product.actionTableFileName = failure.tableFileName;
+        ZelkClientUtil::Start();
+        EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
+        EXPECT_EQ(0, TrackingServerStandIn::ObjectsCreated());
+    }
+}
+
+TEST_F(LifecycleTest, StartStopStartMakesTwoServersAndReadsTheTableOnce)
+{
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    ZelkClientUtil::Start();
+    ASSERT_TRUE(ZelkClientTestAccess::ClientInitialized());
+    ZelkClientUtil::Start();  // while started: no second server
+    EXPECT_EQ(1, TrackingServerStandIn::ObjectsCreated());
+    ZelkClientUtil::Stop();
+    EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
+    EXPECT_EQ(0, TrackingServerStandIn::LiveObjects()) << "Stop releases the server";
+
+    m_folder.Write("table.json", "not a table any more");
+    ZelkClientUtil::Start();
+    EXPECT_TRUE(ZelkClientTestAccess::ClientInitialized());
+    EXPECT_EQ(2, TrackingServerStandIn::ObjectsCreated());
+    ZelkClientUtil::Stop();
+
+    using Kind = TrackingCall::Kind;
+    EXPECT_EQ((std::vector<Kind>{Kind::Init, Kind::Uninit, Kind::Init, Kind::Uninit}), Kinds());
+}
+
+TEST_F(LifecycleTest, StopSendsThePendingActionBeforeUninit)
+{
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    ZelkClientUtil::Start();
+    ZelkClientTestAccess::PendingAction().Fill(7, L"Open", L"File");
+    ZelkClientUtil::Stop();
+
+    using Kind = TrackingCall::Kind;
+    EXPECT_EQ((std::vector<Kind>{Kind::Init, Kind::LogEvent, Kind::Uninit}), Kinds());
+    EXPECT_TRUE(ZelkClientTestAccess::PendingAction().IsEmpty());
+}
+
+TEST_F(LifecycleTest, StopWithoutStartTouchesNothing)
+{
+    ZelkClientTestAccess::PendingAction().Fill(7, L"Open", L"File");
+    ZelkClientUtil::Stop();
+    EXPECT_FALSE(ZelkClientTestAccess::PendingAction().IsEmpty());
+    EXPECT_TRUE(TrackingServerStandIn::Calls().empty());
+}
+
+// A host thread in the multithreaded apartment: Start cannot enter a single-threaded one there,
+// and Stop must then leave the host's apartment alone.
+TEST(LifecycleApartmentTest, StopLeavesAnApartmentItDidNotEnter)
+{
+    test::TempFolder folder;
+    test::FakeProductInfo product;
+    product.actionTableFileName = folder.Write("table.json", kTable);
+    HRESULT afterStop = E_FAIL;
+    bool started = false;
+    std::thread host([&] {
+        ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        ASSERT_HR(S_OK, TrackingServerStandIn::Register());
+        ZelkClientUtil::RegisterProductInfo(&product);
+        ZelkClientUtil::Start();
+        started = ZelkClientTestAccess::ClientInitialized();
+        ZelkClientUtil::Stop();
+        afterStop = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(afterStop)) CoUninitialize();
+        TrackingServerStandIn::Unregister();
+        CoUninitialize();
+    });
+    host.join();
+    EXPECT_TRUE(started);
+    EXPECT_HR(S_FALSE, afterStop) << "the host's multithreaded apartment must still be there";
+}
+
+}  // namespace
+}  // namespace zelk

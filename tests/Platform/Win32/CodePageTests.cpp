@@ -1,0 +1,148 @@
+#include "Platform/Win32/Win32.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelk::test {
+namespace {
+
+// Converts with an explicit length, so no terminator is added; empty on failure.
+std::wstring ToWide(const std::string& utf8, DWORD flags = 0)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    const int written =
+        MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
+    return written == size ? wide : std::wstring();
+}
+
+std::string ToUtf8(const std::wstring& wide, DWORD flags = 0)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string utf8(static_cast<size_t>(size), '\0');
+    const int written = WideCharToMultiByte(CP_UTF8, flags, wide.data(), static_cast<int>(wide.size()), &utf8[0],
+                                            size, nullptr, nullptr);
+    return written == size ? utf8 : std::string();
+}
+
+// A character beyond the BMP is a surrogate pair where wchar_t has 2 bytes, one unit where it has 4.
+constexpr int kUnitsPerSupplementary = sizeof(wchar_t) == 2 ? 2 : 1;
+
+TEST(CodePage, SizesAndRoundTrips)
+{
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::wstring wide;
+        int wideUnits;
+    } cases[] = {
+        {"ASCII", "hello", L"hello", 5},
+        {"non-ASCII", "h\xC3\xA9llo \xE2\x82\xAC", L"h\u00E9llo \u20AC", 7},
+        {"supplementary", "a\xF0\x9F\x98\x80z", L"a\U0001F600z", 2 + kUnitsPerSupplementary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Length -1 takes the terminator along and counts it.
+        EXPECT_EQ(c.wideUnits + 1, MultiByteToWideChar(CP_UTF8, 0, c.utf8.c_str(), -1, nullptr, 0));
+        EXPECT_EQ(c.wideUnits,
+                  MultiByteToWideChar(CP_UTF8, 0, c.utf8.data(), static_cast<int>(c.utf8.size()), nullptr, 0));
+        std::vector<wchar_t> wide(static_cast<size_t>(c.wideUnits) + 1, L'#');
+        EXPECT_EQ(c.wideUnits + 1, MultiByteToWideChar(CP_UTF8, 0, c.utf8.c_str(), -1, wide.data(), c.wideUnits + 1));
+        EXPECT_EQ(c.wide, std::wstring(wide.data()));
+
+        const int bytes = static_cast<int>(c.utf8.size());
+        EXPECT_EQ(bytes + 1, WideCharToMultiByte(CP_UTF8, 0, c.wide.c_str(), -1, nullptr, 0, nullptr, nullptr));
+        std::vector<char> utf8(c.utf8.size() + 1, '#');
+        EXPECT_EQ(bytes + 1,
+                  WideCharToMultiByte(CP_UTF8, 0, c.wide.c_str(), -1, utf8.data(), bytes + 1, nullptr, nullptr));
+        EXPECT_EQ(c.utf8, std::string(utf8.data()));
+
+        EXPECT_EQ(c.utf8, ToUtf8(ToWide(c.utf8)));
+    }
+}
+
+// One U+FFFD for each maximal subpart of an ill-formed sequence, as Windows replaces them.
+TEST(CodePage, InvalidUtf8BecomesReplacementCharacters)
+{
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::wstring wide;
+    } cases[] = {
+        {"lone continuation byte", "a\x80z", L"a\uFFFDz"},
+        {"byte that never occurs", "a\xFFz", L"a\uFFFDz"},
+        {"sequence cut short", "a\xE2\x82z", L"a\uFFFDz"},
+        {"sequence cut short at the end", "a\xF0\x9F\x98", L"a\uFFFD"},
+        {"overlong encoding", "a\xC0\xAFz", L"a\uFFFD\uFFFDz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.wide, ToWide(c.utf8));
+        SetLastError(0);
+        EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.data(),
+                                         static_cast<int>(c.utf8.size()), nullptr, 0));
+        EXPECT_EQ(DWORD(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+    }
+}
+
+TEST(CodePage, UnpairedSurrogateBecomesReplacementCharacter)
+{
+    for (const wchar_t surrogate : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDC00)}) {
+        SCOPED_TRACE(static_cast<int>(surrogate));
+        const std::wstring wide = {L'a', surrogate, L'z'};
+        EXPECT_EQ("a\xEF\xBF\xBDz", ToUtf8(wide));
+        SetLastError(0);
+        EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr));
+        EXPECT_EQ(DWORD(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+    }
+}
+
+TEST(CodePage, BadArgumentsAndSmallBuffersFailWithTheirError)
+{
+    wchar_t wide[8];
+    char bytes[8];
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        DWORD error;
+    } cases[] = {
+        {"to wide: null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, -1, wide, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"to wide: zero input length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"to wide: null output with a size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -1, nullptr, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"to wide: buffer too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "hello", -1, wide, 5); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"to UTF-8: null input",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, nullptr, -1, bytes, 8, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"to UTF-8: zero input length",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, L"abc", 0, bytes, 8, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"to UTF-8: null output with a size",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, L"abc", -1, nullptr, 8, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"to UTF-8: buffer too small",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, L"h\u00E9llo", -1, bytes, 6, nullptr, nullptr); },
+         ERROR_INSUFFICIENT_BUFFER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(0, c.call());
+        EXPECT_EQ(c.error, GetLastError());
+    }
+}
+
+}  // namespace
+}  // namespace zelk::test

@@ -1,0 +1,143 @@
+#include "Platform/Win32/Win32.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace zelk::test {
+namespace {
+
+TEST(ComPtr, ConstructionAddsAndDestructionReleases)
+{
+    CountingUnknown object;
+    {
+        ComPtr<IUnknown> p(&object);
+        EXPECT_EQ(2, object.Refs());
+        EXPECT_EQ(&object, p.Get());
+    }
+    EXPECT_EQ(1, object.Refs());
+}
+
+TEST(ComPtr, AttachTakesAndDetachHandsOverWithoutCounting)
+{
+    CountingUnknown object;
+    object.AddRef();  // the reference handed to Attach
+    ComPtr<IUnknown> p;
+    p.Attach(&object);
+    EXPECT_EQ(2, object.Refs());
+
+    IUnknown* raw = p.Detach();
+    EXPECT_EQ(nullptr, p.Get());
+    EXPECT_EQ(2, object.Refs());
+    raw->Release();
+    EXPECT_EQ(1, object.Refs());
+}
+
+TEST(ComPtr, CopyAddsAndMoveDoesNot)
+{
+    CountingUnknown object;
+    ComPtr<IUnknown> a(&object);
+    ComPtr<IUnknown> b(a);
+    EXPECT_EQ(3, object.Refs());
+    ComPtr<IUnknown> c(std::move(a));
+    EXPECT_EQ(3, object.Refs());
+    EXPECT_EQ(nullptr, a.Get());
+
+    ComPtr<IUnknown> d;
+    d = b;
+    EXPECT_EQ(4, object.Refs());
+    d = std::move(c);  // d's old reference goes, c's moves in
+    EXPECT_EQ(3, object.Refs());
+    d = d;  // self-assignment keeps the count
+    EXPECT_EQ(3, object.Refs());
+    d = nullptr;
+    b = nullptr;
+    EXPECT_EQ(1, object.Refs());
+}
+
+TEST(ComPtr, PutReleasesWhatItHeld)
+{
+    CountingUnknown first;
+    CountingUnknown second;
+    ComPtr<IUnknown> p(&first);
+    IUnknown** slot = p.Put();
+    EXPECT_EQ(1, first.Refs());
+    EXPECT_EQ(nullptr, *slot);
+    // As an out parameter: the callee stores a reference it added.
+    EXPECT_HR(S_OK, second.QueryInterface(IID_IUnknown, p.PutVoid()));
+    EXPECT_EQ(&second, p.Get());
+    EXPECT_EQ(2, second.Refs());
+    p.Reset();
+    EXPECT_EQ(1, second.Refs());
+}
+
+TEST(ComPtr, QueryToAddsOneReferenceAndReportsANullSource)
+{
+    CountingUnknown object;
+    ComPtr<IUnknown> p(&object);
+    ComPtr<IUnknown> other;
+    EXPECT_HR(S_OK, p.QueryTo(IID_IUnknown, &other));
+    EXPECT_EQ(3, object.Refs());
+    EXPECT_HR(E_NOINTERFACE, p.QueryTo(IID_IDispatch, &other));
+    EXPECT_EQ(nullptr, other.Get());
+    EXPECT_EQ(2, object.Refs());
+
+    ComPtr<IUnknown> empty;
+    EXPECT_HR(E_POINTER, empty.QueryTo(IID_IUnknown, &other));
+    EXPECT_HR(E_POINTER, p.QueryTo<IUnknown>(IID_IUnknown, nullptr));
+}
+
+// Sees the holder while it releases: Reset must have nulled it first, or a Release that looks
+// back at its owner (a sink that unhooks itself, say) would find itself still held.
+class WatchingUnknown : public CountingUnknown {
+public:
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        if (m_holder) m_seenWhileReleasing = m_holder->Get();
+        return CountingUnknown::Release();
+    }
+    const ComPtr<IUnknown>* m_holder = nullptr;
+    IUnknown* m_seenWhileReleasing = nullptr;
+};
+
+TEST(ComPtr, ResetNullsThePointerBeforeReleasing)
+{
+    WatchingUnknown object;
+    ComPtr<IUnknown> p(&object);
+    object.m_holder = &p;
+    object.m_seenWhileReleasing = &object;
+    p.Reset();
+    EXPECT_EQ(nullptr, object.m_seenWhileReleasing);
+    EXPECT_EQ(1, object.Refs());
+}
+
+TEST(UniqueBstr, OwnsOneStringAndHandsItOn)
+{
+    UniqueBstr text = UniqueBstr::FromWide(L"abc");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(3u, text.Length());
+    // Made as SysAllocString makes it: up to the first NUL.
+    EXPECT_EQ(2u, UniqueBstr::FromWide(std::wstring(L"ab\0c", 4)).Length());
+
+    UniqueBstr moved(std::move(text));
+    EXPECT_FALSE(text);
+    EXPECT_EQ(3u, moved.Length());
+
+    BSTR raw = moved.Detach();
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(3u, SysStringLen(raw));
+    SysFreeString(raw);
+
+    UniqueBstr out = UniqueBstr::FromWide(L"old");
+    BSTR* slot = out.Put();
+    EXPECT_EQ(nullptr, *slot);
+    *slot = SysAllocString(L"new");
+    EXPECT_EQ(3u, out.Length());
+    EXPECT_EQ(0u, UniqueBstr().Length());
+}
+
+}  // namespace
+}  // namespace zelk::test

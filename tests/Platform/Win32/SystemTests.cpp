@@ -1,0 +1,93 @@
+#include "Platform/Win32/Win32.h"
+
+#include "ComTestSupport.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelk::test {
+namespace {
+
+std::wstring ModulePath()
+{
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    return std::wstring(buffer.data(), length);
+}
+
+TEST(ModuleFileName, IsTheFullPathOfThisProgram)
+{
+    const std::wstring path = ModulePath();
+    const std::wstring name = Wide(ZELK_TEST_PROGRAM_FILE_NAME);
+    ASSERT_FALSE(name.empty());
+    ASSERT_GT(path.size(), name.size());
+    EXPECT_EQ(name, path.substr(path.size() - name.size()));
+    const wchar_t separator = path[path.size() - name.size() - 1];
+    EXPECT_TRUE(separator == L'/' || separator == L'\\') << static_cast<int>(separator);
+
+    // Exactly enough room for the terminator.
+    std::vector<wchar_t> buffer(path.size() + 1, L'#');
+    EXPECT_EQ(path.size(), GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+    EXPECT_EQ(path, std::wstring(buffer.data()));
+}
+
+TEST(ModuleFileName, TruncatesToTheBufferSize)
+{
+    const std::wstring path = ModulePath();
+    ASSERT_GT(path.size(), 2u);
+    for (const DWORD size : {DWORD(1), static_cast<DWORD>(path.size() / 2), static_cast<DWORD>(path.size())}) {
+        SCOPED_TRACE(size);
+        // As documented for Windows Vista and later: the path cut to size - 1 characters and
+        // terminated, the size returned, and ERROR_INSUFFICIENT_BUFFER.
+        const DWORD expectedResult = size;
+        const std::wstring expectedText = path.substr(0, size - 1);
+        const DWORD expectedError = ERROR_INSUFFICIENT_BUFFER;
+
+        std::vector<wchar_t> buffer(path.size() + 1, L'#');
+        SetLastError(0);
+        EXPECT_EQ(expectedResult, GetModuleFileNameW(nullptr, buffer.data(), size));
+        EXPECT_EQ(expectedError, GetLastError());
+        EXPECT_EQ(expectedText, std::wstring(buffer.data(), size - 1));
+        EXPECT_EQ(L'\0', buffer[size - 1]);
+        EXPECT_EQ(L'#', buffer[size]);
+    }
+}
+
+TEST(ModuleFileName, UnknownModuleIsNotFound)
+{
+    wchar_t buffer[16] = {};
+    SetLastError(0);
+    EXPECT_EQ(0u, GetModuleFileNameW(reinterpret_cast<HMODULE>(Sentinel()), buffer, 16));
+    EXPECT_EQ(DWORD(ERROR_MOD_NOT_FOUND), GetLastError());
+}
+
+// Both threads set their value before either reads; nothing but atomics runs in between, since
+// starting and joining a thread may itself change the last error on Windows.
+TEST(LastError, BelongsToEachThread)
+{
+    std::atomic<int> step{0};
+    DWORD seenByOther = 0;
+    std::thread other([&] {
+        SetLastError(5678);
+        step = 1;
+        while (step.load() != 2) {
+        }
+        seenByOther = GetLastError();
+    });
+    while (step.load() != 1) {
+    }
+    SetLastError(1234);
+    step = 2;
+    const DWORD seenByMain = GetLastError();
+    other.join();
+    EXPECT_EQ(1234u, seenByMain);
+    EXPECT_EQ(5678u, seenByOther);
+}
+
+}  // namespace
+}  // namespace zelk::test

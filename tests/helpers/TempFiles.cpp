@@ -1,0 +1,39 @@
+#include "Platform/Win32/Win32.h"
+
+#include "TempFiles.h"
+
+#include "TestHelpers.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+
+namespace zelk::test {
+
+TempFolder::TempFolder()
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    const std::string name = "zelk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(random()) + "-" + std::to_string(++counter);
+    m_path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(m_path);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::wstring TempFolder::Write(const std::string& name, const std::string& bytes) const
+{
+    const std::filesystem::path file = m_path / std::filesystem::u8path(name);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return WidePath(file);
+}
+
+std::wstring WidePath(const std::filesystem::path& path) { return Wide(path.u8string().c_str()); }
+
+}  // namespace zelk::test

@@ -1,0 +1,28 @@
+// Files that a test writes and that go away with it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zelk::test {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // Writes bytes to name inside the folder and returns the file's full path as wide text.
+    std::wstring Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The full path as wide text, through UTF-8 on every platform.
+std::wstring WidePath(const std::filesystem::path& path);
+
+}  // namespace zelk::test
