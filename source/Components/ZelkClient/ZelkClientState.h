@@ -8,6 +8,10 @@
 
 #include <string>
 
+// Build settings arrive as narrow string literals; the library's texts are wide.
+#define ZELK_WIDE_LITERAL(text) L##text
+#define ZELK_WIDE(text) ZELK_WIDE_LITERAL(text)
+
 namespace zelk::detail {
 
 // The tracking server; null until Start creates it.
@@ -15,5 +19,10 @@ ComPtr<ITrackingServer>& TrackingServer();
 
 // A copy of text with every line feed replaced by the newline replacement "#".
 std::wstring NormalizeNewlines(const std::wstring& text);
+
+// Writes a table-miss diagnostic to the debugger output, then to the host's log.
+void WriteDiagnostic(const std::wstring& text);
+std::wstring LookupMissDiagnostic(const std::wstring& name, const std::wstring& group);
+std::wstring RemapMissDiagnostic(const std::wstring& internalName);
 
 }  // namespace zelk::detail

@@ -14,10 +14,6 @@
 #include <new>
 #include <vector>
 
-// The author named by the debug switch and the out-of-memory warning; a build setting.
-#ifndef ZELK_DEBUG_AUTHOR
-#  define ZELK_DEBUG_AUTHOR L"ZelkClient maintainers"
-#endif
 
 // The facade's process-wide state, all defined here so that it is constructed in this order at
 // load and destroyed in the reverse order at unload.
@@ -28,7 +24,7 @@ namespace {
 // "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
 kelvo::DebugMode s_trackUserDefinedEvent(
     L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A",
-    static_cast<kelvo::DebugModeGroup::EnDebugModeGroupType>(25), ZELK_DEBUG_AUTHOR, L"2017/09/24",
+    static_cast<kelvo::DebugModeGroup::EnDebugModeGroupType>(25), ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
     L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
     L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
 
@@ -47,7 +43,7 @@ bool s_apartmentEntered = false;
 const std::wstring s_noText;
 const std::wstring s_outOfMemoryText = L"Out_Of_Memory";
 const std::wstring s_badAllocText = L"std::bad_alloc()";
-const std::wstring s_authorText = ZELK_DEBUG_AUTHOR;
+const std::wstring s_authorText = ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT);
 const std::wstring s_warningDate = L"2020/09/07";
 
 // The log line and the warning allocate; when they fail under exhaustion they call this

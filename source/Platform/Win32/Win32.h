@@ -13,10 +13,12 @@
 #  include <objbase.h>
 #  include <oleauto.h>
 #  include <ocidl.h>
+#  include <comdef.h>
 // The separator after which the system's full paths (GetModuleFileNameW) end their folder.
 #  define ZELK_SYSTEM_PATH_SEPARATOR L'\\'
 #else
 #  include "StandIn/Win32StandIn.h"
+#  include "StandIn/ComError.h"
 #  define ZELK_SYSTEM_PATH_SEPARATOR L'/'
 #endif
 

@@ -1,0 +1,242 @@
+#include "Platform/Win32/Win32.h"
+
+#include "ClientFixture.h"
+#include "DebugOutputCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace zelk {
+namespace {
+
+using Event = std::pair<std::wstring, std::wstring>;
+
+class ActionLoggingTest : public test::StartedClient {};
+
+// The payload's "query" member as written (null, or an object of strings), for short checks.
+std::wstring QueryOf(const std::wstring& payload)
+{
+    const auto begin = payload.find(L"\"query\":");
+    if (begin == std::wstring::npos) return L"?";
+    const auto value = begin + 8;
+    if (payload.compare(value, 4, L"null") == 0) return L"null";
+    const auto end = payload.find(L'}', value);
+    return end == std::wstring::npos ? L"?" : payload.substr(value, end + 1 - value);
+}
+
+TEST_F(ActionLoggingTest, AWholeSessionReachesTheServerOneBehindWithInsertsAtOnce)
+{
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::LogCustomData(L"doc", L"a.plan");
+    ZelkClientUtil::InsertAnotherActionAndLog(L"Save", L"File", false, {{L"k\n", L"v\n"}}, {{L"size", kelvo::Any(3)}});
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Undo", L"Edit"));
+    EXPECT_EQ(2u, Events().size()) << "Undo is pending";
+    ZelkClientUtil::Stop();
+
+    const auto events = Events();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(L"Save", events[0].first);
+    EXPECT_EQ(L"{\"k\\n\":\"v\\n\"}", QueryOf(events[0].second)) << "inserted custom data keep their line feeds";
+    EXPECT_NE(std::wstring::npos, events[0].second.find(L"\"size\":3")) << "and their extensible data go too";
+    EXPECT_EQ(L"Open", events[1].first);
+    EXPECT_EQ(L"{\"doc\":\"a.plan\"}", QueryOf(events[1].second));
+    EXPECT_EQ(L"Undo", events[2].first);
+    EXPECT_EQ(L"null", QueryOf(events[2].second));
+    EXPECT_EQ(standins::TrackingCall::Kind::Uninit, standins::TrackingServerStandIn::Calls().back().kind);
+}
+
+TEST_F(ActionLoggingTest, AMissSendsThePreviousActionWritesTheDiagnosticAndLeavesNothingPending)
+{
+    test::DebugOutputCapture debugOutput;
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    EXPECT_FALSE(ZelkClientUtil::LogAction(L"New\nName", L"Gr\noup"));
+    ASSERT_EQ(1u, Events().size());
+    EXPECT_TRUE(ZelkClientTestAccess::PendingAction().IsEmpty());
+
+    const std::wstring expected =
+        L"When log by ZelkClient, we didn't find fnCode of {name:\"New#Name\", group: \"Gr#oup\"}.\n"
+        L"Please add one item in data\\ZelkActionTable.json.Anything not clear please contact "
+        L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+    ASSERT_EQ(1u, m_hostLog.size());
+    EXPECT_EQ(expected, m_hostLog[0]);
+    if (test::DebugOutputCapture::Supported()) {
+        EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
+    }
+
+    ZelkClientUtil::Stop();
+    EXPECT_EQ(1u, Events().size()) << "Stop finds nothing to send";
+}
+
+TEST_F(ActionLoggingTest, RemapRecordsTheMappedActionOrWritesItsOwnDiagnostic)
+{
+    test::DebugOutputCapture debugOutput;
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"int.open", L"any group", true));
+    const auto& pending = ZelkClientTestAccess::PendingAction();
+    EXPECT_EQ(11u, pending.code);
+    EXPECT_EQ(L"Open", pending.name);
+    EXPECT_EQ(L"File", pending.group);
+
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"int\nx", L"", true)) << "the internal name is normalised";
+    EXPECT_FALSE(ZelkClientUtil::LogAction(L"int.\nnone", L"not quoted", true));
+    const std::wstring expected =
+        L"When log by ZelkClient, we tried to replace \"int.#none\" but not find candidate item in lookup table.\n"
+        L"Please add one remap_item in data\\ZelkActionTable.json.Anything not clear please contact "
+        L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+    ASSERT_EQ(1u, m_hostLog.size());
+    EXPECT_EQ(expected, m_hostLog[0]);
+    if (test::DebugOutputCapture::Supported()) {
+        EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
+    }
+
+    const auto events = Events();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(L"Open", events[0].first);
+    EXPECT_EQ(L"X", events[1].first);
+}
+
+TEST_F(ActionLoggingTest, NamesWithLineFeedsAreLookedUpAndRecordedNormalised)
+{
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Two\nLines", L"G\n1"));
+    EXPECT_EQ(L"Two#Lines", ZelkClientTestAccess::PendingAction().name);
+    EXPECT_EQ(4u, ZelkClientTestAccess::PendingAction().code);
+}
+
+TEST_F(ActionLoggingTest, IgnoredActionsGoOnlyWithCustomData)
+{
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"Two\nLines");
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"");
+    EXPECT_EQ((std::vector<std::wstring>{L"Open", L"Two#Lines", L"Open", L""}),
+              ZelkClientTestAccess::IgnoredActionNames());
+
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File")) << "the lookup is not affected";
+    ZelkClientUtil::LogExtensibleData(L"e", kelvo::Any(1));
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Two#Lines", L"G#1"));
+    ZelkClientUtil::LogCustomData(L"k", L"v");
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::LogCustomData(L"k", L"v");
+    ZelkClientUtil::Stop();
+
+    const auto events = Events();
+    ASSERT_EQ(2u, events.size()) << "the first Open, with only extensible data, stays unsent";
+    EXPECT_EQ(L"Two#Lines", events[0].first);
+    EXPECT_EQ(L"Open", events[1].first);
+}
+
+TEST_F(ActionLoggingTest, DataCallsRecordWhenThePredicateAllows)
+{
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    int calls = 0;
+    ZelkClientUtil::LogCustomData(L"no", L"1", [&] { ++calls; return false; });
+    ZelkClientUtil::LogCustomData(L"yes", L"2", [&] { ++calls; return true; });
+    ZelkClientUtil::LogCustomData(L"empty", L"3");
+    ZelkClientUtil::LogExtensibleData(L"xno", kelvo::Any(1), [&] { ++calls; return false; });
+    ZelkClientUtil::LogExtensibleData(L"xyes", kelvo::Any(2), [&] { ++calls; return true; });
+    ZelkClientUtil::LogExtensibleData(L"xempty", kelvo::Any(3), std::function<bool()>());
+    EXPECT_EQ(4, calls) << "each predicate runs exactly once";
+
+    const auto& pending = ZelkClientTestAccess::PendingAction();
+    EXPECT_EQ((std::map<std::wstring, std::wstring>{{L"empty", L"3"}, {L"yes", L"2"}}), pending.customData);
+    EXPECT_EQ(2u, pending.extensibleData.size());
+    EXPECT_EQ(1u, pending.extensibleData.count(L"xyes"));
+    EXPECT_EQ(1u, pending.extensibleData.count(L"xempty"));
+}
+
+TEST_F(ActionLoggingTest, AThrowingPredicateReachesTheCallerAndRecordsNothing)
+{
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    auto token = std::make_shared<int>(0);
+    EXPECT_THROW(ZelkClientUtil::LogCustomData(L"k", L"v", [token]() -> bool { throw std::runtime_error("host"); }),
+                 std::runtime_error);
+    EXPECT_THROW(ZelkClientUtil::LogExtensibleData(L"k", kelvo::Any(1),
+                                                   [token]() -> bool { throw std::runtime_error("host"); }),
+                 std::runtime_error);
+    EXPECT_EQ(1, token.use_count()) << "the predicates were not kept";
+    EXPECT_TRUE(ZelkClientTestAccess::PendingAction().customData.empty());
+    EXPECT_TRUE(ZelkClientTestAccess::PendingAction().extensibleData.empty());
+}
+
+TEST_F(ActionLoggingTest, CustomDataLineFeedsBecomeHashes)
+{
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::LogCustomData(L"k\ney", L"line1\nline2");
+    ZelkClientUtil::LogExtensibleData(L"x\n", kelvo::Any(std::wstring(L"a\nb")));
+    ZelkClientUtil::Stop();
+    const auto events = Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(L"{\"k#ey\":\"line1#line2\"}", QueryOf(events[0].second));
+    EXPECT_NE(std::wstring::npos, events[0].second.find(L"\"x#\":\"a\\nb\"")) << events[0].second;
+}
+
+TEST_F(ActionLoggingTest, DataAttachedWhileNothingIsPendingIsDropped)
+{
+    ZelkClientUtil::LogCustomData(L"early", L"1");
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::Stop();
+    const auto events = Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(L"null", QueryOf(events[0].second));
+}
+
+TEST_F(ActionLoggingTest, AnInsertThatMissesLeavesThePendingActionPending)
+{
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::LogCustomData(L"k", L"v");
+    ZelkClientUtil::InsertAnotherActionAndLog(L"Nope", L"File", false, {}, {});
+    ZelkClientUtil::InsertAnotherActionAndLog(L"int.nope", L"File", true, {}, {});
+    EXPECT_TRUE(Events().empty());
+    ASSERT_EQ(2u, m_hostLog.size());
+    EXPECT_EQ(0u, m_hostLog[0].find(L"When log by ZelkClient, we didn't find fnCode of {name:\"Nope\", group: \"File\"}."));
+    EXPECT_EQ(0u, m_hostLog[1].find(L"When log by ZelkClient, we tried to replace \"int.nope\" but"));
+    EXPECT_EQ(1u, ZelkClientTestAccess::PendingAction().customData.size());
+}
+
+TEST_F(ActionLoggingTest, InsertedActionsFollowTheIgnoreRuleAndTheRemapTable)
+{
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");
+    ZelkClientUtil::InsertAnotherActionAndLog(L"Open", L"File", false, {}, {{L"e", kelvo::Any(1)}});
+    ZelkClientUtil::InsertAnotherActionAndLog(L"int.open", L"ignored", true, {{L"k", L"v"}}, {{L"e", kelvo::Any(2)}});
+    const auto events = Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(L"Open", events[0].first);
+    EXPECT_NE(std::wstring::npos, events[0].second.find(L"\"e\":2,\"fncode\":11,\"fngroup\":\"File\""));
+}
+
+// Everything before Start, and after Stop, is a no-op that asks nobody anything.
+TEST(ActionLoggingOffTest, NothingHappensWhileTheClientIsStopped)
+{
+    test::ScopedTrackingServer registration;
+    int predicateCalls = 0;
+    const auto predicate = [&] { ++predicateCalls; return true; };
+    const auto everyCall = [&] {
+        EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File"));
+        ZelkClientUtil::LogCustomData(L"k", L"v", predicate);
+        ZelkClientUtil::LogExtensibleData(L"k", kelvo::Any(1), predicate);
+        ZelkClientUtil::InsertAnotherActionAndLog(L"Open", L"File", false, {{L"k", L"v"}}, {});
+        ZelkClientUtil::ReportFaultOnApplicationAbort();
+    };
+    everyCall();
+
+    test::TempFolder folder;
+    test::FakeProductInfo product;
+    product.actionTableFileName = folder.Write("table.json", test::kSessionTable);
+    ZelkClientUtil::RegisterProductInfo(&product);
+    ZelkClientUtil::Start();
+    ASSERT_TRUE(ZelkClientTestAccess::ClientInitialized());
+    ZelkClientUtil::Stop();
+    standins::TrackingServerStandIn::ClearCalls();
+    everyCall();
+    ZelkClientUtil::RegisterProductInfo(nullptr);
+
+    EXPECT_EQ(0, predicateCalls);
+    EXPECT_TRUE(standins::TrackingServerStandIn::Calls().empty());
+    EXPECT_TRUE(ZelkClientTestAccess::PendingAction().customData.empty());
+    EXPECT_EQ(0, product.extraLogFilesQueries);
+}
+
+}  // namespace
+}  // namespace zelk
