@@ -19,10 +19,12 @@ struct Recorder {
     DWORD cookie = 0;
 };
 
+// Never destroyed: a client that is unloaded without Stop releases its server while the
+// process ends, after this library's own statics would be gone.
 Recorder& TheRecorder()
 {
-    static Recorder recorder;
-    return recorder;
+    static Recorder* recorder = new Recorder;
+    return *recorder;
 }
 
 TrackingCall::Arg ArgOf(BSTR text)

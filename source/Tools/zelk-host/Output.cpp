@@ -1,0 +1,103 @@
+#include "Output.h"
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace zelk::host {
+
+Output::Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
+
+std::string Output::Compact(const Json::Value& value) const
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+// Members keep the order given, which a Json::Value object would not.
+void Output::Write(const Members& members, const std::string& readable)
+{
+    if (m_json) {
+        std::string line = "{";
+        for (const auto& [key, value] : members) {
+            if (line.size() > 1) line += ',';
+            line += Compact(Json::Value(key)) + ':' + Compact(value);
+        }
+        m_out << line << "}\n";
+    } else {
+        m_out << readable << '\n';
+    }
+    m_out.flush();
+}
+
+namespace {
+
+// A readable list of arguments: JSON texts (payloads, records) as they are, other texts quoted.
+std::string ReadableArgs(const Json::Value& args, const std::function<std::string(const Json::Value&)>& compact)
+{
+    std::string text;
+    for (const Json::Value& arg : args) {
+        if (!text.empty()) text += ", ";
+        const bool jsonText = arg.isString() && !arg.asString().empty() && arg.asString().front() == '{';
+        text += jsonText ? arg.asString() : compact(arg);
+    }
+    return text;
+}
+
+// Multi-line texts stay readable: following lines are indented under the first.
+std::string Indented(const std::string& text)
+{
+    std::string result;
+    for (const char c : text) {
+        result += c;
+        if (c == '\n') result += "    ";
+    }
+    while (!result.empty() && (result.back() == ' ' || result.back() == '\n')) result.pop_back();
+    return result;
+}
+
+}  // namespace
+
+void Output::ServerCall(const std::string& server, const std::string& call, const Json::Value& args)
+{
+    const auto compact = [this](const Json::Value& v) { return Compact(v); };
+    Write({{"server", server}, {"call", call}, {"args", args}},
+          "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
+}
+
+void Output::LogLine(int type, const std::string& text)
+{
+    Write({{"log", text}, {"type", type}}, "[host log, type " + std::to_string(type) + "] " + Indented(text));
+}
+
+void Output::Debugger(const std::string& text) { Write({{"debugger", text}}, "[debugger] " + Indented(text)); }
+
+void Output::Warning(const Json::Value& warning)
+{
+    Write({{"warning", warning}}, "[warning] " + warning["file"].asString() + "(" + warning["line"].asString() + ") " +
+                                      warning["function"].asString() + ": " + warning["text"].asString() + " (" +
+                                      warning["author"].asString() + ", " + warning["date"].asString() + ")");
+}
+
+void Output::Result(int line, const std::string& op, const Json::Value& value)
+{
+    Write({{"line", line}, {"op", op}, {"result", value}}, "line " + std::to_string(line) + ": " + op + " -> " + Compact(value));
+}
+
+void Output::Received(const std::string& operation, const std::string& id, const Json::Value& args)
+{
+    const auto compact = [this](const Json::Value& v) { return Compact(v); };
+    Write({{"received", operation}, {"id", id}, {"args", args}},
+          "[" + id + "] received " + operation + "(" + ReadableArgs(args, compact) + ")");
+}
+
+void Output::Stdout(const std::string& text) { Write({{"stdout", text}}, "[stdout] " + text); }
+
+void Output::Error(const std::string& message, int line)
+{
+    Write({{"error", message}, {"line", line}}, "line " + std::to_string(line) + ": error: " + message);
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,36 @@
+// Everything zelk-host shows, in the order it happens: readable lines, or one JSON object a line.
+#pragma once
+
+#include <json/json.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelk::host {
+
+class Output {
+public:
+    Output(std::ostream& out, bool json);
+
+    // A call that a server stand-in received; texts exactly as received.
+    void ServerCall(const std::string& server, const std::string& call, const Json::Value& args);
+    void LogLine(int type, const std::string& text);
+    void Debugger(const std::string& text);
+    void Warning(const Json::Value& warning);
+    void Result(int line, const std::string& op, const Json::Value& value);
+    void Received(const std::string& operation, const std::string& id, const Json::Value& args);
+    void Stdout(const std::string& text);
+    void Error(const std::string& message, int line);
+
+private:
+    using Members = std::vector<std::pair<const char*, Json::Value>>;
+    void Write(const Members& members, const std::string& readable);
+    std::string Compact(const Json::Value& value) const;
+
+    std::ostream& m_out;
+    bool m_json;
+};
+
+}  // namespace zelk::host

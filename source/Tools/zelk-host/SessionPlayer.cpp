@@ -1,0 +1,324 @@
+#include "Platform/Win32/Win32.h"
+
+#include "SessionPlayer.h"
+
+#include "ZelkClientUtil.h"
+#include "kelvo/Any.h"
+#include "kelvo/IProductBasicInformation.h"
+#include "kelvo/StringUtil.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zelk::host {
+
+using kelvo::StringUtil;
+
+// The product information of a RegisterProductInfo line; a missing field is the empty value.
+class HostProduct : public kelvo::IProductBasicInformation {
+public:
+    bool trackingDisabled = false;
+    std::vector<std::wstring> extraLogFiles;
+    std::wstring applicationName;
+    std::wstring applicationVersion;
+    std::wstring pidCode;
+    std::wstring actionTableFileName;
+
+    bool IsTrackingDisabled() const override { return trackingDisabled; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override { return extraLogFiles; }
+    std::wstring GetApplicationName() const override { return applicationName; }
+    std::wstring GetApplicationVersion() const override { return applicationVersion; }
+    std::wstring GetPidCode() const override { return pidCode; }
+    std::wstring GetActionTableFileName() const override { return actionTableFileName; }
+};
+
+namespace {
+
+// A line that cannot be played; the message says why.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+const Json::Value& Member(const Json::Value& call, const char* key)
+{
+    static const Json::Value s_null;
+    return call.isMember(key) ? call[key] : s_null;
+}
+
+std::string RequiredText8(const Json::Value& call, const char* key)
+{
+    const Json::Value& value = Member(call, key);
+    if (value.isNull()) throw ScriptError(std::string("missing field \"") + key + "\"");
+    if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
+    return value.asString();
+}
+
+std::wstring RequiredText(const Json::Value& call, const char* key)
+{
+    return StringUtil::ToWString(RequiredText8(call, key));
+}
+
+std::wstring OptionalText(const Json::Value& call, const char* key)
+{
+    const Json::Value& value = Member(call, key);
+    if (value.isNull()) return std::wstring();
+    if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
+    return StringUtil::ToWString(value.asString());
+}
+
+bool OptionalFlag(const Json::Value& call, const char* key, bool fallback)
+{
+    const Json::Value& value = Member(call, key);
+    if (value.isNull()) return fallback;
+    if (!value.isBool()) throw ScriptError(std::string("field \"") + key + "\" must be true or false");
+    return value.asBool();
+}
+
+// "predicate": true or false; absent is an empty predicate.
+std::function<bool()> Predicate(const Json::Value& call)
+{
+    const Json::Value& value = Member(call, "predicate");
+    if (value.isNull()) return nullptr;
+    if (!value.isBool()) throw ScriptError("field \"predicate\" must be true or false");
+    const bool result = value.asBool();
+    return [result] { return result; };
+}
+
+// {"int": 7}, {"double": 1.5}, {"bool": true}, {"wstring": "t"}, {"string": "t"}, {"int64": 7},
+// {"float": 1.5} or {} for an empty value.
+kelvo::Any TypedValue(const Json::Value& value, const std::string& where)
+{
+    if (!value.isObject()) throw ScriptError(where + " must be a typed value such as {\"int\": 7}");
+    if (value.empty()) return kelvo::Any();
+    if (value.size() != 1) throw ScriptError(where + " must hold exactly one type");
+    const std::string type = value.getMemberNames().front();
+    const Json::Value& v = value[type];
+    const auto wrong = [&](const char* expected) {
+        return ScriptError(where + ": \"" + type + "\" needs " + expected);
+    };
+    if (type == "int") {
+        if (!v.isInt()) throw wrong("a 32-bit integer");
+        return kelvo::Any(v.asInt());
+    }
+    if (type == "int64") {
+        if (!v.isInt64()) throw wrong("a 64-bit integer");
+        return kelvo::Any(static_cast<int64_t>(v.asInt64()));
+    }
+    if (type == "double") {
+        if (!v.isNumeric()) throw wrong("a number");
+        return kelvo::Any(v.asDouble());
+    }
+    if (type == "float") {
+        if (!v.isNumeric()) throw wrong("a number");
+        return kelvo::Any(v.asFloat());
+    }
+    if (type == "bool") {
+        if (!v.isBool()) throw wrong("true or false");
+        return kelvo::Any(v.asBool());
+    }
+    if (type == "wstring") {
+        if (!v.isString()) throw wrong("a string");
+        return kelvo::Any(StringUtil::ToWString(v.asString()));
+    }
+    if (type == "string") {
+        if (!v.isString()) throw wrong("a string");
+        return kelvo::Any(v.asString());
+    }
+    throw ScriptError(where + ": unknown type \"" + type + "\"");
+}
+
+std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char* key)
+{
+    std::map<std::wstring, std::wstring> map;
+    const Json::Value& value = Member(call, key);
+    if (value.isNull()) return map;
+    if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of strings");
+    for (const std::string& name : value.getMemberNames()) {
+        if (!value[name].isString()) throw ScriptError(std::string("field \"") + key + "\": \"" + name + "\" must be a string");
+        map[StringUtil::ToWString(name)] = StringUtil::ToWString(value[name].asString());
+    }
+    return map;
+}
+
+std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key)
+{
+    std::map<std::wstring, kelvo::Any> map;
+    const Json::Value& value = Member(call, key);
+    if (value.isNull()) return map;
+    if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of typed values");
+    for (const std::string& name : value.getMemberNames()) {
+        map[StringUtil::ToWString(name)] = TypedValue(value[name], std::string(key) + " \"" + name + "\"");
+    }
+    return map;
+}
+
+std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
+{
+    if (!product.isObject()) throw ScriptError("field \"product\" must be null or an object");
+    auto result = std::make_unique<HostProduct>();
+    result->applicationName = OptionalText(product, "applicationName");
+    result->applicationVersion = OptionalText(product, "applicationVersion");
+    result->pidCode = OptionalText(product, "pidCode");
+    result->actionTableFileName = OptionalText(product, "actionTableFileName");
+    result->trackingDisabled = OptionalFlag(product, "trackingDisabled", false);
+    const Json::Value& files = Member(product, "extraLogFiles");
+    if (!files.isNull()) {
+        if (!files.isArray()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
+        for (const Json::Value& file : files) {
+            if (!file.isString()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
+            result->extraLogFiles.push_back(StringUtil::ToWString(file.asString()));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+SessionPlayer::SessionPlayer(Output& output) : m_output(output)
+{
+    AddFacadeOps();
+    AddAttributeOps();
+}
+
+SessionPlayer::~SessionPlayer() = default;
+
+void SessionPlayer::AddFacadeOps()
+{
+    m_ops["RegisterProductInfo"] = [this](const Json::Value& call, int) {
+        if (!call.isMember("product")) throw ScriptError("missing field \"product\"");
+        const Json::Value& product = call["product"];
+        if (product.isNull()) {
+            ZelkClientUtil::RegisterProductInfo(nullptr);
+            return;
+        }
+        m_products.push_back(ProductOf(product));
+        ZelkClientUtil::RegisterProductInfo(m_products.back().get());
+    };
+    m_ops["Start"] = [](const Json::Value&, int) { ZelkClientUtil::Start(); };
+    m_ops["Stop"] = [](const Json::Value&, int) { ZelkClientUtil::Stop(); };
+    m_ops["ReportFaultOnApplicationAbort"] = [](const Json::Value&, int) {
+        ZelkClientUtil::ReportFaultOnApplicationAbort();
+    };
+    m_ops["LogAction"] = [this](const Json::Value& call, int line) {
+        const bool result = ZelkClientUtil::LogAction(RequiredText(call, "name"), RequiredText(call, "group"),
+                                                      OptionalFlag(call, "remap", false));
+        m_output.Result(line, "LogAction", result);
+    };
+    m_ops["RegisterShouldBeIngoredAction"] = [](const Json::Value& call, int) {
+        ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
+    };
+    m_ops["LogCustomData"] = [](const Json::Value& call, int) {
+        ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
+    };
+    m_ops["LogExtensibleData"] = [](const Json::Value& call, int) {
+        if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
+        ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
+                                          Predicate(call));
+    };
+    m_ops["InsertAnotherActionAndLog"] = [](const Json::Value& call, int) {
+        ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
+                                                  OptionalFlag(call, "remap", false), TextMap(call, "customData"),
+                                                  TypedMap(call, "extensibleData"));
+    };
+}
+
+void SessionPlayer::AddAttributeOps()
+{
+    m_ops["SetGlobalId"] = [](const Json::Value& call, int) { ZelkClientUtil::SetGlobalId(RequiredText8(call, "value")); };
+    m_ops["GetGlobalId"] = [this](const Json::Value&, int line) {
+        m_output.Result(line, "GetGlobalId", ZelkClientUtil::GetGlobalId());
+    };
+    const struct {
+        const char* name;
+        void (*set)(const std::wstring&);
+        std::wstring (*get)();
+    } attributes[] = {
+        {"UserAccount", ZelkClientUtil::SetUserAccount, ZelkClientUtil::GetUserAccount},
+        {"DeviceNum", ZelkClientUtil::SetDeviceNum, ZelkClientUtil::GetDeviceNum},
+        {"ProjectId", ZelkClientUtil::SetProjectId, ZelkClientUtil::GetProjectId},
+        {"ProjectName", ZelkClientUtil::SetProjectName, ZelkClientUtil::GetProjectName},
+        {"CloudTextureLibToken", ZelkClientUtil::SetCloudTextureLibToken, ZelkClientUtil::GetCloudTextureLibToken},
+        {"CloudTextureLibId", ZelkClientUtil::SetCloudTextureLibId, ZelkClientUtil::GetCloudTextureLibId},
+        {"CloudTextureLibProductCode", ZelkClientUtil::SetCloudTextureLibProductCode,
+         ZelkClientUtil::GetCloudTextureLibProductCode},
+    };
+    for (const auto& attribute : attributes) {
+        const std::string getter = std::string("Get") + attribute.name;
+        auto set = attribute.set;
+        auto get = attribute.get;
+        m_ops[std::string("Set") + attribute.name] = [set](const Json::Value& call, int) {
+            set(RequiredText(call, "value"));
+        };
+        m_ops[getter] = [this, get, getter](const Json::Value&, int line) {
+            m_output.Result(line, getter, StringUtil::ToString(get()));
+        };
+    }
+    m_ops["GetAppVersion"] = [this](const Json::Value&, int line) {
+        m_output.Result(line, "GetAppVersion", StringUtil::ToString(ZelkClientUtil::GetAppVersion()));
+    };
+}
+
+bool SessionPlayer::PlayLine(const std::string& text, int line)
+{
+    if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
+
+    Json::Value call;
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
+        // JsonCpp's report starts with the position; its first message line says enough.
+        std::string reason = errors;
+        const auto start = reason.find("\n  ");
+        if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
+        m_output.Error("not JSON: " + reason, line);
+        return false;
+    }
+    if (!call.isObject()) {
+        m_output.Error("a line must be one JSON object", line);
+        return false;
+    }
+    if (!call.isMember("op") || !call["op"].isString()) {
+        m_output.Error("missing \"op\"", line);
+        return false;
+    }
+    const std::string op = call["op"].asString();
+    const auto handler = m_ops.find(op);
+    if (handler == m_ops.end()) {
+        m_output.Error("unknown op \"" + op + "\"", line);
+        return false;
+    }
+    try {
+        handler->second(call, line);
+    } catch (const ScriptError& error) {
+        m_output.Error(op + ": " + error.what(), line);
+        return false;
+    } catch (const _com_error& error) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));
+        m_output.Error(op + ": the call raised a COM error " + code, line);
+        return false;
+    } catch (const std::exception& error) {
+        m_output.Error(op + ": the call raised " + error.what(), line);
+        return false;
+    }
+    return true;
+}
+
+bool SessionPlayer::Play(std::istream& script)
+{
+    bool allPlayed = true;
+    std::string text;
+    for (int line = 1; std::getline(script, text); ++line) {
+        if (!PlayLine(text, line)) allPlayed = false;
+    }
+    return allPlayed;
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,110 @@
+// zelk-host: a host of its own. It plays a session script of facade calls against the real
+// library and the stand-in servers, and prints every effect: what the servers receive, the
+// host log, the debugger output, the platform's warnings and the results of the calls.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/DebugOutput.h"
+
+#include "Output.h"
+#include "SessionPlayer.h"
+#include "StandIns/KelvoDevService/KelvoStandIn.h"
+#include "TrackingServerStandIn.h"
+#include "kelvo/BehaviorConfig.h"
+#include "kelvo/StringUtil.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelvo::StringUtil;
+
+Json::Value ArgsOf(const zelk::standins::TrackingCall& call)
+{
+    Json::Value args(Json::arrayValue);
+    for (const auto& arg : call.args) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
+    return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
+    bool json = false;
+    std::string productType;
+    std::vector<std::string> debugSwitches;
+    std::string logDir;
+    std::string scriptPath = "-";
+    app.add_flag("--json", json, "one JSON object a line for every effect");
+    app.add_option("--product-type", productType, "the behaviour configuration's ProductType record");
+    app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)");
+    app.add_option("--log-dir", logDir, "the platform library's log folder (host log, journal log)");
+    app.add_option("script", scriptPath, "JSON Lines session script; - or absent: standard input");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : 2;
+    }
+
+    std::ifstream file;
+    if (scriptPath != "-") {
+        file.open(std::filesystem::u8path(scriptPath), std::ios::binary);
+        if (!file) {
+            std::cerr << "zelk-host: cannot read the script " << scriptPath << "\n";
+            return 2;
+        }
+    }
+    std::istream& script = scriptPath == "-" ? std::cin : file;
+
+    zelk::host::Output output(std::cout, json);
+
+    if (!productType.empty())
+        kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, StringUtil::ToWString(productType));
+    for (const std::string& name : debugSwitches) kelvo::standin::SetDebugSwitch(StringUtil::ToWString(name), true);
+    if (!logDir.empty()) kelvo::standin::SetLogFolder(StringUtil::ToWString(logDir));
+
+    const auto logListener = kelvo::standin::AddLogListener([&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
+        output.LogLine(static_cast<int>(type), StringUtil::ToString(text));
+    });
+    const auto warnListener = kelvo::standin::AddDebugWarnListener([&](const kelvo::standin::DebugWarn& warn) {
+        Json::Value value;
+        value["file"] = warn.file;
+        value["line"] = warn.line;
+        value["function"] = warn.function;
+        value["text"] = StringUtil::ToString(warn.text);
+        value["author"] = StringUtil::ToString(warn.author);
+        value["date"] = StringUtil::ToString(warn.date);
+        output.Warning(value);
+    });
+    zelk::platform::SetDebugOutputListener([&](const std::wstring& text) { output.Debugger(StringUtil::ToString(text)); });
+    zelk::standins::TrackingServerStandIn::SetCallListener([&](const zelk::standins::TrackingCall& call) {
+        output.ServerCall("tracking", zelk::standins::KindName(call.kind), ArgsOf(call));
+    });
+
+    // The host's own apartment, so that the servers stay registered whatever the library enters
+    // and leaves.
+    zelk::ScopedComInit com;
+    if (FAILED(zelk::standins::TrackingServerStandIn::Register())) {
+        std::cerr << "zelk-host: cannot register the tracking server stand-in\n";
+        return 2;
+    }
+
+    bool allPlayed = false;
+    {
+        zelk::host::SessionPlayer player(output);
+        allPlayed = player.Play(script);
+    }
+
+    zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
+    zelk::standins::TrackingServerStandIn::Unregister();
+    zelk::platform::SetDebugOutputListener(nullptr);
+    kelvo::standin::RemoveDebugWarnListener(warnListener);
+    kelvo::standin::RemoveLogListener(logListener);
+    return allPlayed ? 0 : 1;
+}
