@@ -1,0 +1,24 @@
+# Plays one example session with zelk-host --json and compares what it prints, with the process
+# id taken out, with the expected lines. Both builds compare against the same file.
+# -DPROGRAM= -DEMULATOR= (may be empty) -DSCRIPT= -DEXPECTED= -DEXPECTED_EXIT= -DWORKDIR=
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+set(command ${PROGRAM} --json --product-type FamilyEditor --log-dir zelk-host-logs ${SCRIPT})
+if(EMULATOR)
+  list(PREPEND command ${EMULATOR})
+endif()
+execute_process(COMMAND ${command}
+  WORKING_DIRECTORY "${WORKDIR}"
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE exitCode)
+string(REPLACE "\r\n" "\n" output "${output}")
+string(REGEX REPLACE "wobry\\.[0-9]+\\." "wobry.PID." output "${output}")
+file(READ "${EXPECTED}" expected)
+if(NOT exitCode STREQUAL EXPECTED_EXIT)
+  message(FATAL_ERROR "zelk-host exited with ${exitCode}, expected ${EXPECTED_EXIT}\n${errors}")
+endif()
+if(NOT output STREQUAL expected)
+  file(WRITE "${WORKDIR}/actual.jsonl" "${output}")
+  message(FATAL_ERROR "zelk-host printed other lines than ${EXPECTED}; they are in ${WORKDIR}/actual.jsonl:\n${output}")
+endif()
