@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <exception>
+#include <unordered_map>
 
 namespace zelk {
 namespace {
@@ -49,7 +50,51 @@ const Json::Value* ListOf(const Json::Value& root, const char* key)
     return list.isArray() ? &list : nullptr;
 }
 
+// Name and group as one key; the length keeps "a" + "bc" apart from "ab" + "c".
+std::string ItemKey(const std::string& name, const std::string& group)
+{
+    return std::to_string(name.size()) + ':' + name + group;
+}
+
 }  // namespace
+
+struct ActionTable::Index {
+    struct Remap {
+        uint64_t code;
+        std::wstring name;
+        std::wstring group;
+    };
+    std::unordered_map<std::string, uint64_t> fnCodes;
+    std::unordered_map<std::string, Remap> remaps;
+
+    // Walks both lists in file order and keeps the first usable entry of each key, which is
+    // the entry that a scan from the start would find.
+    explicit Index(const Json::Value& root)
+    {
+        std::string name;
+        std::string group;
+        std::string internalName;
+        uint64_t code = 0;
+        if (const Json::Value* items = ListOf(root, "items")) {
+            for (const Json::Value& entry : *items) {
+                if (!entry.isObject() || !ReadText(entry, "name", name) || !ReadText(entry, "group", group) ||
+                    !ReadCode(entry, code))
+                    continue;
+                fnCodes.emplace(ItemKey(name, group), code);
+            }
+        }
+        if (const Json::Value* items = ListOf(root, "remap_items")) {
+            for (const Json::Value& entry : *items) {
+                if (!entry.isObject() || !ReadText(entry, "internal_name", internalName) || !ReadCode(entry, code) ||
+                    !ReadText(entry, "name", name) || !ReadText(entry, "group", group))
+                    continue;
+                if (remaps.count(internalName)) continue;
+                remaps.emplace(internalName,
+                               Remap{code, kelvo::StringUtil::ToWString(name), kelvo::StringUtil::ToWString(group)});
+            }
+        }
+    }
+};
 
 ActionTable::ActionTable() : m_root(std::make_unique<Json::Value>()) {}
 
@@ -78,7 +123,9 @@ bool ActionTable::Load(const std::wstring& path)
 #  pragma GCC diagnostic pop
 #endif
         if (!parsed) return false;
+        auto index = std::make_unique<Index>(root);
         *m_root = std::move(root);
+        m_index = std::move(index);
         m_loaded = true;
     } catch (const std::exception&) {
         // Too deeply nested for the parser, or too large for memory: not a usable table.
@@ -90,46 +137,23 @@ bool ActionTable::Load(const std::wstring& path)
 bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const
 {
     if (!m_loaded) return false;
-    const Json::Value* items = ListOf(*m_root, "items");
-    if (!items) return false;
-    const std::string wantedName = kelvo::StringUtil::ToString(name);
-    const std::string wantedGroup = kelvo::StringUtil::ToString(group);
-    std::string entryName;
-    std::string entryGroup;
-    for (const Json::Value& entry : *items) {
-        if (!entry.isObject()) continue;
-        if (!ReadText(entry, "name", entryName) || entryName != wantedName) continue;
-        if (!ReadText(entry, "group", entryGroup) || entryGroup != wantedGroup) continue;
-        uint64_t code = 0;
-        if (!ReadCode(entry, code)) continue;
-        fnCode = code;
-        return true;
-    }
-    return false;
+    const auto found =
+        m_index->fnCodes.find(ItemKey(kelvo::StringUtil::ToString(name), kelvo::StringUtil::ToString(group)));
+    if (found == m_index->fnCodes.end()) return false;
+    fnCode = found->second;
+    return true;
 }
 
 bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
                                   std::wstring& group) const
 {
     if (!m_loaded) return false;
-    const Json::Value* items = ListOf(*m_root, "remap_items");
-    if (!items) return false;
-    const std::string wanted = kelvo::StringUtil::ToString(internalName);
-    std::string entryInternalName;
-    std::string entryName;
-    std::string entryGroup;
-    for (const Json::Value& entry : *items) {
-        if (!entry.isObject()) continue;
-        if (!ReadText(entry, "internal_name", entryInternalName) || entryInternalName != wanted) continue;
-        uint64_t code = 0;
-        if (!ReadCode(entry, code) || !ReadText(entry, "name", entryName) || !ReadText(entry, "group", entryGroup))
-            continue;
-        fnCode = code;
-        name = kelvo::StringUtil::ToWString(entryName);
-        group = kelvo::StringUtil::ToWString(entryGroup);
-        return true;
-    }
-    return false;
+    const auto found = m_index->remaps.find(kelvo::StringUtil::ToString(internalName));
+    if (found == m_index->remaps.end()) return false;
+    fnCode = found->second.code;
+    name = found->second.name;
+    group = found->second.group;
+    return true;
 }
 
 }  // namespace zelk

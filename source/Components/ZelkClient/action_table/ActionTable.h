@@ -1,5 +1,6 @@
 // The action table: the catalogue of known actions, read once per process from
-// ZelkActionTable.json. Lookups walk the parsed document in file order; the first match wins.
+// ZelkActionTable.json. The first matching entry in file order wins; an index built at load
+// keeps exactly those first matches, so a lookup costs the same at any position in the file.
 #pragma once
 
 #include "ZelkClientUtil.h"
@@ -38,7 +39,9 @@ public:
 private:
     ActionTable();
 
+    struct Index;
     std::unique_ptr<Json::Value> m_root;
+    std::unique_ptr<Index> m_index;
     bool m_loaded = false;
 };
 
