@@ -1,7 +1,7 @@
-// Collects what the code under test writes to the debugger output, where the platform lets a
-// test see it (our Win32 stand-in does; a Windows debugger channel is not read here).
+// Collects what the code under test writes to the debugger output while it lives.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,11 @@ public:
     DebugOutputCapture(const DebugOutputCapture&) = delete;
     DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
 
-    static bool Supported();
     std::vector<std::wstring> Texts() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::wstring> m_texts;
 };
 
 }  // namespace zelk::test

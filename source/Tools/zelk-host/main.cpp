@@ -35,6 +35,8 @@ Json::Value ArgsOf(const zelk::standins::TrackingCall& call)
 int main(int argc, char** argv)
 {
     CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
+    // A script path may start with a slash; it is never an option.
+    app.allow_windows_style_options(false);
     bool json = false;
     std::string productType;
     std::vector<std::string> debugSwitches;

@@ -62,9 +62,7 @@ TEST_F(ActionLoggingTest, AMissSendsThePreviousActionWritesTheDiagnosticAndLeave
         L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
     ASSERT_EQ(1u, m_hostLog.size());
     EXPECT_EQ(expected, m_hostLog[0]);
-    if (test::DebugOutputCapture::Supported()) {
-        EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
-    }
+    EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
 
     ZelkClientUtil::Stop();
     EXPECT_EQ(1u, Events().size()) << "Stop finds nothing to send";
@@ -87,9 +85,7 @@ TEST_F(ActionLoggingTest, RemapRecordsTheMappedActionOrWritesItsOwnDiagnostic)
         L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
     ASSERT_EQ(1u, m_hostLog.size());
     EXPECT_EQ(expected, m_hostLog[0]);
-    if (test::DebugOutputCapture::Supported()) {
-        EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
-    }
+    EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
 
     const auto events = Events();
     ASSERT_EQ(2u, events.size());
