@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace zelk::test {
@@ -29,9 +30,20 @@ TempFolder::~TempFolder()
 std::wstring TempFolder::Write(const std::string& name, const std::string& bytes) const
 {
     const std::filesystem::path file = m_path / std::filesystem::u8path(name);
+    WriteBytes(file, bytes);
+    return WidePath(file);
+}
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
+{
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return WidePath(file);
 }
 
 std::wstring WidePath(const std::filesystem::path& path) { return Wide(path.u8string().c_str()); }

@@ -6,6 +6,13 @@
 
 namespace zelk::test {
 
+// The full path as wide text, through UTF-8 on every platform.
+std::wstring WidePath(const std::filesystem::path& path);
+
+// Binary, so that expectations hold byte for byte on Windows too.
+std::string ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
@@ -15,14 +22,12 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+    std::wstring Wide() const { return WidePath(m_path); }
     // Writes bytes to name inside the folder and returns the file's full path as wide text.
     std::wstring Write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path m_path;
 };
-
-// The full path as wide text, through UTF-8 on every platform.
-std::wstring WidePath(const std::filesystem::path& path);
 
 }  // namespace zelk::test

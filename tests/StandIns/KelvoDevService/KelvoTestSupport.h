@@ -4,6 +4,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +21,11 @@ inline wchar_t Separator()
     return static_cast<wchar_t>(std::filesystem::path::preferred_separator);
 }
 
-inline std::wstring WideOf(const std::filesystem::path& path)
-{
-    return StringUtil::ToWString(path.u8string());
-}
+// Paths and temporary folders are the shared test helpers'.
+using zelk::test::ReadBytes;
+using zelk::test::TempFolder;
+using zelk::test::WriteBytes;
 
-// Binary, so that expectations hold byte for byte on Windows too.
-std::string ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
-
-// A new folder under the temp folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::wstring Wide() const { return WideOf(m_path); }
-
-private:
-    std::filesystem::path m_path;
-};
+inline std::wstring WideOf(const std::filesystem::path& path) { return zelk::test::WidePath(path); }
 
 }  // namespace kelvo::test
