@@ -29,14 +29,11 @@ install(DIRECTORY source/Components/ZelkClient/interfaces/ DESTINATION ${ZELK_IN
   FILES_MATCHING PATTERN "*.h")
 install(FILES
   source/Components/ZelkClient/ZelkClientUtil.h
+  source/Components/ZelkClient/ZelkClientExport.h
   source/Components/ZelkClient/action_table/ActionTable.h
   DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
-install(DIRECTORY source/Components/ZelkClient/ DESTINATION ${ZELK_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "ZelkClientExport.h")
-if(EXISTS ${PROJECT_SOURCE_DIR}/source/Components/Messaging)
-  install(DIRECTORY source/Components/Messaging/ DESTINATION ${ZELK_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h")
-endif()
+install(FILES source/Components/Messaging/CSink.h source/Components/Messaging/MORVCom.h
+  DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 install(FILES source/StandIns/KelvoDevService/KelvoStandIn.h
   DESTINATION ${ZELK_INSTALL_INCLUDEDIR}/StandIns/KelvoDevService)
 

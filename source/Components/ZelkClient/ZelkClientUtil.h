@@ -9,6 +9,7 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include "ZelkClientExport.h"
 #include "kelvo/Any.h"
 #include "kelvo/IProductBasicInformation.h"
 
@@ -17,12 +18,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#if defined(ZELKCLIENT_BUILDING_LIBRARY)
-#  define ZELKCLIENT_API ZELK_DLL_EXPORT
-#else
-#  define ZELKCLIENT_API ZELK_DLL_IMPORT
-#endif
 
 namespace zelk {
 

@@ -2,6 +2,9 @@
 
 #include "SessionPlayer.h"
 
+#include "MessagingSession.h"
+#include "ScriptFields.h"
+
 #include "ZelkClientUtil.h"
 #include "kelvo/Any.h"
 #include "kelvo/IProductBasicInformation.h"
@@ -38,125 +41,6 @@ public:
 
 namespace {
 
-// A line that cannot be played; the message says why.
-class ScriptError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-const Json::Value& Member(const Json::Value& call, const char* key)
-{
-    static const Json::Value s_null;
-    return call.isMember(key) ? call[key] : s_null;
-}
-
-std::string RequiredText8(const Json::Value& call, const char* key)
-{
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) throw ScriptError(std::string("missing field \"") + key + "\"");
-    if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
-    return value.asString();
-}
-
-std::wstring RequiredText(const Json::Value& call, const char* key)
-{
-    return StringUtil::ToWString(RequiredText8(call, key));
-}
-
-std::wstring OptionalText(const Json::Value& call, const char* key)
-{
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return std::wstring();
-    if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
-    return StringUtil::ToWString(value.asString());
-}
-
-bool OptionalFlag(const Json::Value& call, const char* key, bool fallback)
-{
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return fallback;
-    if (!value.isBool()) throw ScriptError(std::string("field \"") + key + "\" must be true or false");
-    return value.asBool();
-}
-
-// "predicate": true or false; absent is an empty predicate.
-std::function<bool()> Predicate(const Json::Value& call)
-{
-    const Json::Value& value = Member(call, "predicate");
-    if (value.isNull()) return nullptr;
-    if (!value.isBool()) throw ScriptError("field \"predicate\" must be true or false");
-    const bool result = value.asBool();
-    return [result] { return result; };
-}
-
-// {"int": 7}, {"double": 1.5}, {"bool": true}, {"wstring": "t"}, {"string": "t"}, {"int64": 7},
-// {"float": 1.5} or {} for an empty value.
-kelvo::Any TypedValue(const Json::Value& value, const std::string& where)
-{
-    if (!value.isObject()) throw ScriptError(where + " must be a typed value such as {\"int\": 7}");
-    if (value.empty()) return kelvo::Any();
-    if (value.size() != 1) throw ScriptError(where + " must hold exactly one type");
-    const std::string type = value.getMemberNames().front();
-    const Json::Value& v = value[type];
-    const auto wrong = [&](const char* expected) {
-        return ScriptError(where + ": \"" + type + "\" needs " + expected);
-    };
-    if (type == "int") {
-        if (!v.isInt()) throw wrong("a 32-bit integer");
-        return kelvo::Any(v.asInt());
-    }
-    if (type == "int64") {
-        if (!v.isInt64()) throw wrong("a 64-bit integer");
-        return kelvo::Any(static_cast<int64_t>(v.asInt64()));
-    }
-    if (type == "double") {
-        if (!v.isNumeric()) throw wrong("a number");
-        return kelvo::Any(v.asDouble());
-    }
-    if (type == "float") {
-        if (!v.isNumeric()) throw wrong("a number");
-        return kelvo::Any(v.asFloat());
-    }
-    if (type == "bool") {
-        if (!v.isBool()) throw wrong("true or false");
-        return kelvo::Any(v.asBool());
-    }
-    if (type == "wstring") {
-        if (!v.isString()) throw wrong("a string");
-        return kelvo::Any(StringUtil::ToWString(v.asString()));
-    }
-    if (type == "string") {
-        if (!v.isString()) throw wrong("a string");
-        return kelvo::Any(v.asString());
-    }
-    throw ScriptError(where + ": unknown type \"" + type + "\"");
-}
-
-std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char* key)
-{
-    std::map<std::wstring, std::wstring> map;
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return map;
-    if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of strings");
-    for (const std::string& name : value.getMemberNames()) {
-        if (!value[name].isString()) throw ScriptError(std::string("field \"") + key + "\": \"" + name + "\" must be a string");
-        map[StringUtil::ToWString(name)] = StringUtil::ToWString(value[name].asString());
-    }
-    return map;
-}
-
-std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key)
-{
-    std::map<std::wstring, kelvo::Any> map;
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return map;
-    if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of typed values");
-    for (const std::string& name : value.getMemberNames()) {
-        map[StringUtil::ToWString(name)] = TypedValue(value[name], std::string(key) + " \"" + name + "\"");
-    }
-    return map;
-}
-
 std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
 {
     if (!product.isObject()) throw ScriptError("field \"product\" must be null or an object");
@@ -179,10 +63,12 @@ std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
 
 }  // namespace
 
-SessionPlayer::SessionPlayer(Output& output) : m_output(output)
+SessionPlayer::SessionPlayer(Output& output)
+    : m_output(output), m_messaging(std::make_unique<MessagingSession>(output))
 {
     AddFacadeOps();
     AddAttributeOps();
+    m_messaging->AddOps(m_ops);
 }
 
 SessionPlayer::~SessionPlayer() = default;

@@ -18,6 +18,7 @@
 namespace zelk::host {
 
 class HostProduct;
+class MessagingSession;
 
 class SessionPlayer {
 public:
@@ -40,6 +41,7 @@ private:
     std::map<std::string, Handler> m_ops;
     // The library only borrows product information: every object registered stays alive.
     std::list<std::unique_ptr<HostProduct>> m_products;
+    std::unique_ptr<MessagingSession> m_messaging;
 };
 
 }  // namespace zelk::host

@@ -5,7 +5,9 @@
 #include "Platform/Win32/DebugOutput.h"
 
 #include "Output.h"
+#include "MessagingServerStandIn.h"
 #include "SessionPlayer.h"
+#include "StdoutCapture.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "kelvo/BehaviorConfig.h"
@@ -64,7 +66,11 @@ int main(int argc, char** argv)
     }
     std::istream& script = scriptPath == "-" ? std::cin : file;
 
-    zelk::host::Output output(std::cout, json);
+    // The library's messages to standard output become effects; ours go past the capture.
+    std::ostream realStdout(std::cout.rdbuf());
+    zelk::host::Output output(realStdout, json);
+    zelk::host::StdoutCapture capture([&](const std::string& line) { output.Stdout(line); },
+                                      [&](const std::wstring& line) { output.Stdout(StringUtil::ToString(line)); });
 
     if (!productType.empty())
         kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, StringUtil::ToWString(productType));
@@ -92,8 +98,9 @@ int main(int argc, char** argv)
     // The host's own apartment, so that the servers stay registered whatever the library enters
     // and leaves.
     zelk::ScopedComInit com;
-    if (FAILED(zelk::standins::TrackingServerStandIn::Register())) {
-        std::cerr << "zelk-host: cannot register the tracking server stand-in\n";
+    if (FAILED(zelk::standins::TrackingServerStandIn::Register()) ||
+        FAILED(zelk::standins::MessagingServerStandIn::Register())) {
+        std::cerr << "zelk-host: cannot register the server stand-ins\n";
         return 2;
     }
 
@@ -105,6 +112,7 @@ int main(int argc, char** argv)
 
     zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
     zelk::standins::TrackingServerStandIn::Unregister();
+    zelk::standins::MessagingServerStandIn::Unregister();
     zelk::platform::SetDebugOutputListener(nullptr);
     kelvo::standin::RemoveDebugWarnListener(warnListener);
     kelvo::standin::RemoveLogListener(logListener);

@@ -1,0 +1,18 @@
+// The messaging connection's texts: UTF-8 on the host's side, UTF-16 at the COM calls, always
+// through the system's UTF-8 code page. Internal to the library.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include <string>
+
+namespace morv {
+
+// Wide text up to its first NUL as UTF-8; what the system cannot convert gives an empty string.
+std::string ToUtf8Text(const wchar_t* text);
+
+// UTF-8 text up to its first NUL byte as a new BSTR, freed by its holder; an empty BSTR when
+// the conversion yields nothing, and a null one only when allocation fails.
+zelk::UniqueBstr ToWideText(const std::string& text);
+
+}  // namespace morv

@@ -1,0 +1,26 @@
+// One line on the process's standard output, through the standard streams, followed by an end
+// of line and a flush. On Windows the C runtime takes narrow and wide output on the same stdout
+// in any order, so these are std::cout and std::wcout as they are. The C library elsewhere fixes
+// stdout's orientation at its first use and silently drops output of the other width, so the
+// stand-in sends every line through the stream that matches, converting the text (UTF-8 on the
+// narrow side); a stdout not yet used stays narrow, as the host's own std::cout and printf need.
+#pragma once
+
+#include "Win32.h"
+
+// A static library on Windows; part of the stand-in's shared library elsewhere.
+#if defined(_WIN32)
+#  define ZELK_STANDARD_OUTPUT_API
+#else
+#  define ZELK_STANDARD_OUTPUT_API ZELK_DLL_EXPORT
+#endif
+
+#include <string>
+
+namespace zelk::platform {
+
+// text is UTF-8.
+ZELK_STANDARD_OUTPUT_API void WriteNarrowLine(const std::string& text);
+ZELK_STANDARD_OUTPUT_API void WriteWideLine(const std::wstring& text);
+
+}  // namespace zelk::platform
