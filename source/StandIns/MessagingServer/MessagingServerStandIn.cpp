@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -31,6 +32,7 @@ struct Recorder {
     std::atomic<int> created{0};
     std::atomic<int> live{0};
     DWORD registration = 0;
+    std::function<void(const MessagingCall&)> listener;
 };
 
 // Never destroyed: a client destroyed while the process ends may still release its server.
@@ -50,10 +52,15 @@ MessagingServerSetup CurrentSetup()
 HRESULT Record(MessagingCall call)
 {
     Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    const HRESULT result = call.result;
-    recorder.calls.push_back(std::move(call));
-    return result;
+    std::function<void(const MessagingCall&)> listener;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        recorder.calls.push_back(call);
+        listener = recorder.listener;
+    }
+    // Told outside the lock: a listener may look at the records.
+    if (listener) listener(call);
+    return call.result;
 }
 
 MessagingCall::Arg ArgOf(BSTR text)
@@ -271,15 +278,16 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdw
         call.result = CONNECT_E_CANNOTCONNECT;
         return Record(std::move(call));
     }
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    DWORD cookie = recorder.nextCookie++;
-    if (cookie == 0) cookie = recorder.nextCookie++;
-    m_connections.push_back({cookie, std::move(sink)});
-    *pdwCookie = cookie;
-    call.cookie = cookie;
-    recorder.calls.push_back(std::move(call));
-    return S_OK;
+    {
+        Recorder& recorder = TheRecorder();
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        DWORD cookie = recorder.nextCookie++;
+        if (cookie == 0) cookie = recorder.nextCookie++;
+        m_connections.push_back({cookie, std::move(sink)});
+        *pdwCookie = cookie;
+        call.cookie = cookie;
+    }
+    return Record(std::move(call));
 }
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD dwCookie)
@@ -287,19 +295,19 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD dwCookie)
     MessagingCall call = m_owner.Call(MessagingCall::Kind::Unadvise, {});
     call.cookie = dwCookie;
     ComPtr<IDispatch> dropped;  // released with the mutex unlocked
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                                    [dwCookie](const Connection& c) { return c.cookie == dwCookie; });
-    if (found == m_connections.end()) {
-        call.result = CONNECT_E_NOCONNECTION;
-    } else {
-        dropped = std::move(found->sink);
-        m_connections.erase(found);
+    {
+        Recorder& recorder = TheRecorder();
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                        [dwCookie](const Connection& c) { return c.cookie == dwCookie; });
+        if (found == m_connections.end()) {
+            call.result = CONNECT_E_NOCONNECTION;
+        } else {
+            dropped = std::move(found->sink);
+            m_connections.erase(found);
+        }
     }
-    const HRESULT result = call.result;
-    recorder.calls.push_back(std::move(call));
-    return result;
+    return Record(std::move(call));
 }
 
 // The class object lives for the whole process; its count is not what keeps it.
@@ -418,6 +426,13 @@ std::vector<MessagingCall> MessagingServerStandIn::Calls()
     Recorder& recorder = TheRecorder();
     std::lock_guard<std::mutex> lock(recorder.mutex);
     return recorder.calls;
+}
+
+void MessagingServerStandIn::SetCallListener(std::function<void(const MessagingCall&)> listener)
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    recorder.listener = std::move(listener);
 }
 
 void MessagingServerStandIn::ClearCalls()

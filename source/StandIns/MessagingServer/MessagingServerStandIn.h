@@ -8,6 +8,7 @@
 
 #include "IMessagingServer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     // Every call received so far, in order, from every object.
     static std::vector<MessagingCall> Calls();
     static void ClearCalls();
+
+    // Told of each call as it arrives, on the calling thread (tools print from it).
+    static void SetCallListener(std::function<void(const MessagingCall&)> listener);
 
     // Sinks currently advised, over all live server objects.
     static size_t SubscriberCount();

@@ -8,6 +8,7 @@
 #include "kelvo/StringUtil.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,7 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
         }
         standins::MessagingServerStandIn::Configure(setup);
     };
-    ops["MessagingServer.Fire"] = [](const Json::Value& call, int) {
+    ops["MessagingServer.Fire"] = [this](const Json::Value& call, int line) {
         const Json::Value& dispid = Member(call, "dispid");
         if (!dispid.isInt()) throw ScriptError("field \"dispid\" must be a 32-bit integer");
         std::vector<standins::EventArg> args;
@@ -165,7 +166,14 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
                 throw ScriptError("field \"args\" must be an array of strings and integers");
             }
         }
-        standins::MessagingServerStandIn::Deliver(dispid.asInt(), args);
+        // What each subscriber's Invoke returned, in order of subscription.
+        Json::Value results(Json::arrayValue);
+        for (const HRESULT hr : standins::MessagingServerStandIn::Deliver(dispid.asInt(), args)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            results.append(code);
+        }
+        m_output.Result(line, "MessagingServer.Fire", results);
     };
 }
 

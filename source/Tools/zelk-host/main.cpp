@@ -25,6 +25,16 @@ namespace {
 
 using kelvo::StringUtil;
 
+Json::Value ArgsOf(const zelk::standins::MessagingCall& call)
+{
+    using Kind = zelk::standins::MessagingCall::Kind;
+    Json::Value args(Json::arrayValue);
+    for (const auto& arg : call.args) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
+    if (call.kind == Kind::Advise || call.kind == Kind::Unadvise) args.append(static_cast<Json::UInt>(call.cookie));
+    if (call.kind == Kind::Reserved) args.append(call.slot);
+    return args;
+}
+
 Json::Value ArgsOf(const zelk::standins::TrackingCall& call)
 {
     Json::Value args(Json::arrayValue);
@@ -95,6 +105,10 @@ int main(int argc, char** argv)
         output.ServerCall("tracking", zelk::standins::KindName(call.kind), ArgsOf(call));
     });
 
+    zelk::standins::MessagingServerStandIn::SetCallListener([&](const zelk::standins::MessagingCall& call) {
+        output.ServerCall("messaging", zelk::standins::KindName(call.kind), ArgsOf(call));
+    });
+
     // The host's own apartment, so that the servers stay registered whatever the library enters
     // and leaves.
     zelk::ScopedComInit com;
@@ -112,6 +126,7 @@ int main(int argc, char** argv)
 
     zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
     zelk::standins::TrackingServerStandIn::Unregister();
+    zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
     zelk::standins::MessagingServerStandIn::Unregister();
     zelk::platform::SetDebugOutputListener(nullptr);
     kelvo::standin::RemoveDebugWarnListener(warnListener);
