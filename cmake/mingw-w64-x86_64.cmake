@@ -24,12 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static runtime: with the posix thread model libstdc++ needs libwinpthread-1.dll, which
-# neither Wine nor a host machine has next to our DLLs and programs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-
 if(ZELK_WINE_LOADER)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELK_WINE_LOADER})
 endif()

@@ -42,8 +42,9 @@ TEST(ModuleFileName, TruncatesToTheBufferSize)
     ASSERT_GT(path.size(), 2u);
     for (const DWORD size : {DWORD(1), static_cast<DWORD>(path.size() / 2), static_cast<DWORD>(path.size())}) {
         SCOPED_TRACE(size);
-        // As documented for Windows Vista and later: the path cut to size - 1 characters and
-        // terminated, the size returned, and ERROR_INSUFFICIENT_BUFFER.
+        // The size returned, ERROR_INSUFFICIENT_BUFFER, the path's first size - 1 characters and
+        // nothing written past the buffer. What the last place holds differs: Windows Vista and
+        // later terminate there, Wine 8 puts the next character (SystemWineDiffersTests.cpp).
         const DWORD expectedResult = size;
         const std::wstring expectedText = path.substr(0, size - 1);
         const DWORD expectedError = ERROR_INSUFFICIENT_BUFFER;
@@ -53,7 +54,6 @@ TEST(ModuleFileName, TruncatesToTheBufferSize)
         EXPECT_EQ(expectedResult, GetModuleFileNameW(nullptr, buffer.data(), size));
         EXPECT_EQ(expectedError, GetLastError());
         EXPECT_EQ(expectedText, std::wstring(buffer.data(), size - 1));
-        EXPECT_EQ(L'\0', buffer[size - 1]);
         EXPECT_EQ(L'#', buffer[size]);
     }
 }
