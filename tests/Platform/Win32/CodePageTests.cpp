@@ -69,7 +69,9 @@ TEST(CodePage, SizesAndRoundTrips)
     }
 }
 
-// One U+FFFD for each maximal subpart of an ill-formed sequence, as Windows replaces them.
+// One U+FFFD for each run that the conversion gives up on: a lead byte with the trail bytes read
+// before the value showed the sequence invalid (as Wine reads them; Windows would stop one trail
+// byte earlier for the surrogate, overlong three-byte and too-large cases).
 TEST(CodePage, InvalidUtf8BecomesReplacementCharacters)
 {
     const struct {
@@ -82,6 +84,10 @@ TEST(CodePage, InvalidUtf8BecomesReplacementCharacters)
         {"sequence cut short", "a\xE2\x82z", L"a\uFFFDz"},
         {"sequence cut short at the end", "a\xF0\x9F\x98", L"a\uFFFD"},
         {"overlong encoding", "a\xC0\xAFz", L"a\uFFFD\uFFFDz"},
+        {"encoded surrogate", "a\xED\xA0\x80z", L"a\uFFFD\uFFFDz"},
+        {"beyond U+10FFFF", "a\xF4\x90\x80\x80z", L"a\uFFFD\uFFFD\uFFFDz"},
+        {"overlong three-byte form", "a\xE0\x80\xAFz", L"a\uFFFD\uFFFDz"},
+        {"lead byte past U+10FFFF", "a\xF5\x80\x80\x80z", L"a\uFFFD\uFFFD\uFFFD\uFFFDz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +97,18 @@ TEST(CodePage, InvalidUtf8BecomesReplacementCharacters)
                                          static_cast<int>(c.utf8.size()), nullptr, 0));
         EXPECT_EQ(DWORD(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
     }
+}
+
+// UTF-8 can encode every character: a default character is never used, and asking for one is
+// no error.
+TEST(CodePage, Utf8NeverUsesTheDefaultCharacter)
+{
+    char bytes[8] = {};
+    BOOL usedDefault = TRUE;
+    EXPECT_EQ(4, WideCharToMultiByte(CP_UTF8, 0, L"abc", -1, bytes, 8, "?", nullptr));
+    EXPECT_STREQ("abc", bytes);
+    EXPECT_EQ(4, WideCharToMultiByte(CP_UTF8, 0, L"abc", -1, bytes, 8, nullptr, &usedDefault));
+    EXPECT_FALSE(usedDefault);
 }
 
 TEST(CodePage, UnpairedSurrogateBecomesReplacementCharacter)

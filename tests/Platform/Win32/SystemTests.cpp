@@ -42,18 +42,18 @@ TEST(ModuleFileName, TruncatesToTheBufferSize)
     ASSERT_GT(path.size(), 2u);
     for (const DWORD size : {DWORD(1), static_cast<DWORD>(path.size() / 2), static_cast<DWORD>(path.size())}) {
         SCOPED_TRACE(size);
-        // The size returned, ERROR_INSUFFICIENT_BUFFER, the path's first size - 1 characters and
-        // nothing written past the buffer. What the last place holds differs: Windows Vista and
-        // later terminate there, Wine 8 puts the next character (SystemWineDiffersTests.cpp).
+        // The size returned, ERROR_INSUFFICIENT_BUFFER, the path's first size characters with no
+        // terminator (as Wine does; Windows since Vista terminates in the last place instead) and
+        // nothing written past the buffer.
         const DWORD expectedResult = size;
-        const std::wstring expectedText = path.substr(0, size - 1);
+        const std::wstring expectedText = path.substr(0, size);
         const DWORD expectedError = ERROR_INSUFFICIENT_BUFFER;
 
         std::vector<wchar_t> buffer(path.size() + 1, L'#');
         SetLastError(0);
         EXPECT_EQ(expectedResult, GetModuleFileNameW(nullptr, buffer.data(), size));
         EXPECT_EQ(expectedError, GetLastError());
-        EXPECT_EQ(expectedText, std::wstring(buffer.data(), size - 1));
+        EXPECT_EQ(expectedText, std::wstring(buffer.data(), size));
         EXPECT_EQ(L'#', buffer[size]);
     }
 }

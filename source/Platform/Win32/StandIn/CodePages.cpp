@@ -1,6 +1,6 @@
 // UTF-8 to and from wchar_t, with the conventions of the Windows calls (lengths, -1, size
-// queries, last errors). CP_ACP is UTF-8 here. utfcpp finds and decodes the valid runs; an
-// invalid run is replaced one maximal subpart at a time, as Windows does, which utfcpp cannot.
+// queries, last errors). CP_ACP is UTF-8 here. utfcpp finds and decodes the valid runs; how
+// much of an invalid run each U+FFFD stands for follows Wine, which utfcpp cannot.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
 
@@ -23,36 +23,29 @@ bool IsValidCodePoint(char32_t c)
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// Bytes from p that start a well-formed sequence without completing it (at least 1): the span
-// one U+FFFD stands for. Ranges from the table of well-formed UTF-8 byte sequences.
-size_t MaximalSubpartLength(const unsigned char* p, const unsigned char* end)
+// How many bytes from p one U+FFFD stands for, as Wine's conversion (the real one these
+// calls are held to) decides it: a lead byte takes each following trail byte until the value
+// read so far rules the sequence out (overlong, a surrogate, past U+10FFFF); the trail byte
+// that shows a sequence too large is left for the next round.
+size_t InvalidRunLength(const unsigned char* p, const unsigned char* end)
 {
     const unsigned char lead = *p;
-    int trails = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trails = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trails = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trails = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 1;
+    const auto isTrail = [&](size_t at) { return p + at < end && (p[at] & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) return isTrail(1) ? 2 : 1;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!isTrail(1)) return 1;
+        const unsigned value = ((lead & 0x0Fu) << 6) | (p[1] & 0x3Fu);
+        if (value < 0x20 || (value >= 0x360 && value <= 0x37F)) return 2;
+        return isTrail(2) ? 3 : 2;
     }
-    size_t length = 1;
-    for (int i = 0; i < trails && p + length < end; ++i) {
-        const unsigned char byte = p[length];
-        if (byte < low || byte > high) break;
-        ++length;
-        low = 0x80;
-        high = 0xBF;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!isTrail(1)) return 1;
+        const unsigned value = ((lead & 0x07u) << 6) | (p[1] & 0x3Fu);
+        if (value < 0x10 || !isTrail(2)) return 2;
+        if (((value << 6) | (p[2] & 0x3Fu)) >= 0x4400) return 2;
+        return isTrail(3) ? 4 : 3;
     }
-    return length;
+    return 1;
 }
 
 // Calls put(code point) for each character of [p, end); false at the first invalid sequence when
@@ -66,8 +59,7 @@ bool DecodeUtf8(const char* p, const char* end, bool strict, Put&& put)
         if (p == end) break;
         if (strict) return false;
         put(kReplacement);
-        p += MaximalSubpartLength(reinterpret_cast<const unsigned char*>(p),
-                                  reinterpret_cast<const unsigned char*>(end));
+        p += InvalidRunLength(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
     }
     return true;
 }
@@ -180,11 +172,13 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
     long injected = 0;
     if (TakeInjectedFailure(Call::WideCharToMultiByte, &injected)) return Fail(static_cast<DWORD>(injected));
     if (!IsUtf8CodePage(CodePage)) return Fail(ERROR_INVALID_PARAMETER);
-    // UTF-8 can encode everything, so a default character makes no sense for it.
-    if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (!lpMultiByteStr && cbMultiByte != 0) ||
-        lpDefaultChar || lpUsedDefaultChar) {
+    // UTF-8 can encode everything: a default character is never used, and, as with Wine, asking
+    // for one is no error.
+    if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (!lpMultiByteStr && cbMultiByte != 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
+    (void)lpDefaultChar;
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
     if (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
 
     const size_t length = cchWideChar < 0 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);

@@ -115,9 +115,9 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
         std::wmemcpy(lpFilename, path.c_str(), path.size() + 1);
         return static_cast<DWORD>(path.size());
     }
-    // As Windows since Vista: truncated, still terminated, and the full size returned.
-    std::wmemcpy(lpFilename, path.c_str(), nSize - 1);
-    lpFilename[nSize - 1] = L'\0';
+    // Truncated to the whole buffer, with no terminator, and the buffer's size returned: what
+    // Wine does (as Windows XP did; later Windows terminate in the last place instead).
+    std::wmemcpy(lpFilename, path.c_str(), nSize);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
 }
