@@ -1,6 +1,6 @@
 #include "MessagingServerStandIn.h"
 
-#include "Platform/Win32/ComRegistration.h"
+#include "StandIns/Common/InProcessServer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -310,38 +310,9 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD dwCookie)
     return Record(std::move(call));
 }
 
-// The class object lives for the whole process; its count is not what keeps it.
-class ServerFactory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+HRESULT ConfiguredCreation() { return CurrentSetup().createResult; }
 
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        const HRESULT configured = CurrentSetup().createResult;
-        if (FAILED(configured)) return configured;
-        auto* object = new ServerObject();
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-ServerFactory s_factory;
+InProcessClassFactory<ServerObject, ConfiguredCreation> s_factory;
 
 }  // namespace
 
@@ -389,29 +360,13 @@ const char* KindName(MessagingCall::Kind kind)
 
 HRESULT MessagingServerStandIn::Register()
 {
-    Recorder& recorder = TheRecorder();
-    if (recorder.registration != 0) return S_FALSE;
-    DWORD registration = 0;
-    HRESULT hr = CoRegisterClassObject(CLSID_MessagingServerStandIn, &s_factory, CLSCTX_INPROC_SERVER,
-                                       REGCLS_MULTIPLEUSE, &registration);
-    if (FAILED(hr)) return hr;
-    hr = platform::RegisterProgId(morv::kMessagingServerProgId, CLSID_MessagingServerStandIn);
-    if (FAILED(hr)) {
-        CoRevokeClassObject(registration);
-        return hr;
-    }
-    recorder.registration = registration;
-    return S_OK;
+    return RegisterInProcessServer(CLSID_MessagingServerStandIn, &s_factory, morv::kMessagingServerProgId,
+                                   &TheRecorder().registration);
 }
 
 void MessagingServerStandIn::Unregister()
 {
-    Recorder& recorder = TheRecorder();
-    platform::UnregisterProgId(morv::kMessagingServerProgId);
-    if (recorder.registration != 0) {
-        CoRevokeClassObject(recorder.registration);
-        recorder.registration = 0;
-    }
+    UnregisterInProcessServer(morv::kMessagingServerProgId, &TheRecorder().registration);
 }
 
 void MessagingServerStandIn::Configure(const MessagingServerSetup& setup)

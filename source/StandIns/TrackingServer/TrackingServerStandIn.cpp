@@ -1,6 +1,6 @@
 #include "TrackingServerStandIn.h"
 
-#include "Platform/Win32/ComRegistration.h"
+#include "StandIns/Common/InProcessServer.h"
 
 #include <atomic>
 #include <mutex>
@@ -103,36 +103,7 @@ private:
     const int m_id;
 };
 
-// The class object lives for the whole process; its count is not what keeps it.
-class TrackingServerFactory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto* object = new TrackingServerObject();
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-TrackingServerFactory s_factory;
+InProcessClassFactory<TrackingServerObject, AlwaysCreate> s_factory;
 
 }  // namespace
 
@@ -149,30 +120,11 @@ const char* KindName(TrackingCall::Kind kind)
 
 HRESULT TrackingServerStandIn::Register()
 {
-    Recorder& recorder = TheRecorder();
-    if (recorder.cookie != 0) return S_FALSE;
-    DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(CLSID_TrackingServerStandIn, &s_factory, CLSCTX_INPROC_SERVER,
-                                       REGCLS_MULTIPLEUSE, &cookie);
-    if (FAILED(hr)) return hr;
-    hr = platform::RegisterProgId(kTrackingServerProgId, CLSID_TrackingServerStandIn);
-    if (FAILED(hr)) {
-        CoRevokeClassObject(cookie);
-        return hr;
-    }
-    recorder.cookie = cookie;
-    return S_OK;
+    return RegisterInProcessServer(CLSID_TrackingServerStandIn, &s_factory, kTrackingServerProgId,
+                                   &TheRecorder().cookie);
 }
 
-void TrackingServerStandIn::Unregister()
-{
-    Recorder& recorder = TheRecorder();
-    platform::UnregisterProgId(kTrackingServerProgId);
-    if (recorder.cookie != 0) {
-        CoRevokeClassObject(recorder.cookie);
-        recorder.cookie = 0;
-    }
-}
+void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(kTrackingServerProgId, &TheRecorder().cookie); }
 
 std::vector<TrackingCall> TrackingServerStandIn::Calls()
 {

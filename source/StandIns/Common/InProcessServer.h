@@ -1,0 +1,71 @@
+// What every server stand-in needs to be found as a real in-process COM server is: a class object
+// for the whole process, registered in the calling apartment and mapped from its ProgID.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComRegistration.h"
+
+namespace zelk::standins {
+
+// Makes Object instances. Its count is not what keeps it: it lives as long as the process.
+// Gate() may refuse a creation with a failure code (S_OK lets it go ahead).
+template <class Object, HRESULT (*Gate)()>
+class InProcessClassFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        const HRESULT gate = Gate();
+        if (FAILED(gate)) return gate;
+        auto* object = new Object();
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+inline HRESULT AlwaysCreate() { return S_OK; }
+
+// Registers factory for clsid in the calling apartment and maps progId to it; *cookie is the
+// registration (0 when none). S_FALSE when it was registered already.
+inline HRESULT RegisterInProcessServer(REFCLSID clsid, IClassFactory* factory, LPCOLESTR progId, DWORD* cookie)
+{
+    if (*cookie != 0) return S_FALSE;
+    DWORD registration = 0;
+    HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &registration);
+    if (FAILED(hr)) return hr;
+    hr = platform::RegisterProgId(progId, clsid);
+    if (FAILED(hr)) {
+        CoRevokeClassObject(registration);
+        return hr;
+    }
+    *cookie = registration;
+    return S_OK;
+}
+
+inline void UnregisterInProcessServer(LPCOLESTR progId, DWORD* cookie)
+{
+    platform::UnregisterProgId(progId);
+    if (*cookie != 0) {
+        CoRevokeClassObject(*cookie);
+        *cookie = 0;
+    }
+}
+
+}  // namespace zelk::standins
