@@ -16,6 +16,16 @@ std::string HrText(HRESULT hr);
 // size of wchar_t (UTF-16 on Windows, UTF-32 elsewhere).
 std::wstring Wide(const char* utf8);
 
+// Calls slot `slot` of an interface's table directly, as an early-bound caller that knows
+// nothing but positions does.
+template <class Interface, class... Args>
+HRESULT CallSlot(Interface* object, int slot, Args... args)
+{
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(Interface*, Args...);
+    void** table = *reinterpret_cast<void***>(object);
+    return reinterpret_cast<Fn>(table[slot])(object, args...);
+}
+
 // A COM object that only counts its references, to check what a caller does to the count.
 class CountingUnknown : public IUnknown {
 public:

@@ -20,9 +20,4 @@ ComPtr<ITrackingServer>& TrackingServer();
 // A copy of text with every line feed replaced by the newline replacement "#".
 std::wstring NormalizeNewlines(const std::wstring& text);
 
-// Writes a table-miss diagnostic to the debugger output, then to the host's log.
-void WriteDiagnostic(const std::wstring& text);
-std::wstring LookupMissDiagnostic(const std::wstring& name, const std::wstring& group);
-std::wstring RemapMissDiagnostic(const std::wstring& internalName);
-
 }  // namespace zelk::detail

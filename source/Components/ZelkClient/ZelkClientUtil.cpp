@@ -14,7 +14,6 @@
 #include <new>
 #include <vector>
 
-
 // The facade's process-wide state, all defined here so that it is constructed in this order at
 // load and destroyed in the reverse order at unload.
 
@@ -50,34 +49,37 @@ const std::wstring s_warningDate = L"2020/09/07";
 // handler again on the same thread, which then skips them instead of recursing.
 thread_local bool t_reportingExhaustion = false;
 
+// Runs report unless this thread is already reporting. A report that fails is dropped: the
+// outcome of the allocation matters more than its trace.
+template <class Report>
+void ReportExhaustion(Report report)
+{
+    if (t_reportingExhaustion) return;
+    t_reportingExhaustion = true;
+    try {
+        report();
+    } catch (...) {
+    }
+    t_reportingExhaustion = false;
+}
+
 void ZelkClientNewHandler()
 {
-    if (!t_reportingExhaustion) {
-        t_reportingExhaustion = true;
-        try {
-            kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
-                ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
-        } catch (...) {
-            // Nothing more can be done for the log line; the allocation's outcome matters more.
-        }
-        t_reportingExhaustion = false;
-    }
+    ReportExhaustion([] {
+        kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
+            ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
+    });
 
     if (const std::new_handler previous = s_previousNewHandler.load()) {
         previous();
         return;
     }
 
-    if (!t_reportingExhaustion) {
-        t_reportingExhaustion = true;
-        try {
-            kelvo::DebugMessageMgr::GetDebugMessageMgr()->ShowDebugWarn(
-                __FILE__, __LINE__, "`anonymous-namespace'::ZelkClientNewHandler", s_badAllocText, s_authorText,
-                s_warningDate);
-        } catch (...) {
-        }
-        t_reportingExhaustion = false;
-    }
+    ReportExhaustion([] {
+        kelvo::DebugMessageMgr::GetDebugMessageMgr()->ShowDebugWarn(
+            __FILE__, __LINE__, "`anonymous-namespace'::ZelkClientNewHandler", s_badAllocText, s_authorText,
+            s_warningDate);
+    });
     throw std::bad_alloc();
 }
 

@@ -6,13 +6,6 @@
 
 #include "Win32.h"
 
-// A static library on Windows; part of the stand-in's shared library elsewhere.
-#if defined(_WIN32)
-#  define ZELK_PLATFORM_API
-#else
-#  define ZELK_PLATFORM_API ZELK_DLL_EXPORT
-#endif
-
 namespace zelk::platform {
 
 // Maps progId to clsid, replacing any earlier mapping of that ProgID.

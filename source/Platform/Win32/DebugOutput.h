@@ -5,13 +5,6 @@
 
 #include "Win32.h"
 
-// A static library on Windows; part of the stand-in's shared library elsewhere.
-#if defined(_WIN32)
-#  define ZELK_DEBUG_OUTPUT_API
-#else
-#  define ZELK_DEBUG_OUTPUT_API ZELK_DLL_EXPORT
-#endif
-
 #include <functional>
 #include <string>
 
@@ -20,6 +13,6 @@ namespace zelk::platform {
 using DebugOutputListener = std::function<void(const std::wstring&)>;
 
 // Replaces the listener; null stops listening. Texts arrive on the thread that wrote them.
-ZELK_DEBUG_OUTPUT_API void SetDebugOutputListener(DebugOutputListener listener);
+ZELK_PLATFORM_API void SetDebugOutputListener(DebugOutputListener listener);
 
 }  // namespace zelk::platform

@@ -8,19 +8,12 @@
 
 #include "Win32.h"
 
-// A static library on Windows; part of the stand-in's shared library elsewhere.
-#if defined(_WIN32)
-#  define ZELK_STANDARD_OUTPUT_API
-#else
-#  define ZELK_STANDARD_OUTPUT_API ZELK_DLL_EXPORT
-#endif
-
 #include <string>
 
 namespace zelk::platform {
 
 // text is UTF-8.
-ZELK_STANDARD_OUTPUT_API void WriteNarrowLine(const std::string& text);
-ZELK_STANDARD_OUTPUT_API void WriteWideLine(const std::wstring& text);
+ZELK_PLATFORM_API void WriteNarrowLine(const std::string& text);
+ZELK_PLATFORM_API void WriteWideLine(const std::wstring& text);
 
 }  // namespace zelk::platform

@@ -1,8 +1,6 @@
 #include "Output.h"
 
 #include <functional>
-#include <memory>
-#include <sstream>
 
 namespace zelk::host {
 

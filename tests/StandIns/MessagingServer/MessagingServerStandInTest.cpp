@@ -11,6 +11,7 @@ namespace zelk {
 namespace {
 
 using morv::IMessagingServer;
+using test::CallSlot;
 using standins::EventArg;
 using standins::MessagingCall;
 using standins::MessagingServerSetup;
@@ -39,14 +40,6 @@ ComPtr<IConnectionPoint> EventsPoint(const ComPtr<IMessagingServer>& server)
     return point;
 }
 
-// Calls slot `slot` of the interface table directly, as a caller that knows only positions.
-template <class... Args>
-HRESULT CallSlot(IMessagingServer* server, int slot, Args... args)
-{
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IMessagingServer*, Args...);
-    void** table = *reinterpret_cast<void***>(server);
-    return reinterpret_cast<Fn>(table[slot])(server, args...);
-}
 
 // A sink that counts its references honestly and keeps what each Invoke received.
 class CountingSink : public IDispatch {

@@ -11,6 +11,7 @@ namespace {
 
 using standins::TrackingCall;
 using standins::TrackingServerStandIn;
+using test::CallSlot;
 using test::HrText;
 
 // The server exactly as the library reaches it: by ProgID, then CoCreateInstance with CLSCTX_ALL.
@@ -23,15 +24,6 @@ ComPtr<ITrackingServer> CreateServer()
     return server;
 }
 
-// Calls slot `slot` of the interface table directly, as an early-bound caller that knows
-// nothing but positions does.
-template <class... Args>
-HRESULT CallSlot(ITrackingServer* server, int slot, Args... args)
-{
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(ITrackingServer*, Args...);
-    void** table = *reinterpret_cast<void***>(server);
-    return reinterpret_cast<Fn>(table[slot])(server, args...);
-}
 
 class TrackingServerStandInTest : public ::testing::Test {
 protected:

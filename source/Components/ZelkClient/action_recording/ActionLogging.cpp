@@ -11,7 +11,6 @@
 
 namespace zelk {
 
-namespace detail {
 namespace {
 
 // Tells the product's developers who to ask; the two addresses are build settings.
@@ -20,8 +19,6 @@ void AppendContact(std::wostringstream& text)
     text << L"Anything not clear please contact " << ZELK_WIDE(ZELK_MAINTAINER_CONTACT_1_TEXT) << L" or "
          << ZELK_WIDE(ZELK_MAINTAINER_CONTACT_2_TEXT) << L".";
 }
-
-}  // namespace
 
 std::wstring LookupMissDiagnostic(const std::wstring& name, const std::wstring& group)
 {
@@ -45,6 +42,7 @@ std::wstring RemapMissDiagnostic(const std::wstring& internalName)
     return text.str();
 }
 
+// A table miss goes to the debugger output, then to the host's log.
 void WriteDiagnostic(const std::wstring& text)
 {
     OutputDebugStringW(text.c_str());
@@ -52,7 +50,7 @@ void WriteDiagnostic(const std::wstring& text)
         ->WriteLine(kelvo::EnLogTypeTracking, text, false);
 }
 
-}  // namespace detail
+}  // namespace
 
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
 {
@@ -71,7 +69,7 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
             s_action.Fill(code, normalisedName, normalisedGroup);
             return true;
         }
-        detail::WriteDiagnostic(detail::LookupMissDiagnostic(normalisedName, normalisedGroup));
+        WriteDiagnostic(LookupMissDiagnostic(normalisedName, normalisedGroup));
         return false;
     }
     std::wstring remappedName;
@@ -80,7 +78,7 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
         s_action.Fill(code, remappedName, remappedGroup);
         return true;
     }
-    detail::WriteDiagnostic(detail::RemapMissDiagnostic(normalisedName));
+    WriteDiagnostic(RemapMissDiagnostic(normalisedName));
     return false;
 }
 
@@ -123,7 +121,7 @@ void ZelkClientUtil::InsertAnotherActionAndLog(const std::wstring& name, const s
         std::wstring remappedName;
         std::wstring remappedGroup;
         if (!table->LookupRemapItem(normalisedName, code, remappedName, remappedGroup)) {
-            detail::WriteDiagnostic(detail::RemapMissDiagnostic(normalisedName));
+            WriteDiagnostic(RemapMissDiagnostic(normalisedName));
             return;
         }
         const Action inserted(code, remappedName, remappedGroup, customData, extensibleData);
@@ -131,7 +129,7 @@ void ZelkClientUtil::InsertAnotherActionAndLog(const std::wstring& name, const s
         return;
     }
     if (!table->LookupFnCode(normalisedName, normalisedGroup, code)) {
-        detail::WriteDiagnostic(detail::LookupMissDiagnostic(normalisedName, normalisedGroup));
+        WriteDiagnostic(LookupMissDiagnostic(normalisedName, normalisedGroup));
         return;
     }
     // The host passed its extensible data to have them sent, on this path as on the remap one.

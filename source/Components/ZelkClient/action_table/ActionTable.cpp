@@ -14,7 +14,7 @@ namespace zelk {
 namespace {
 
 // A table is outside input. These readers never let JsonCpp throw or assert: a member of the
-// wrong type makes its entry count as no match, and the scan goes on to the next entry.
+// wrong type makes its entry unusable, and the entry is passed over as if it were not there.
 
 // A text member: absent reads as empty; anything but a string makes the entry unusable.
 bool ReadText(const Json::Value& entry, const char* key, std::string& out)
