@@ -1,12 +1,25 @@
 # Installs the build into a fresh prefix, then configures, builds and runs a host project that
-# finds it with find_package(ZelkClient). -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR=
+# knows only that prefix. -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR=, and either
+# -DCXX_COMPILER= (a native build) or -DTOOLCHAIN_FILE= -DEMULATOR= (a cross build).
 file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(prefix ${WORK_DIR}/prefix)
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release)
+if(TOOLCHAIN_FILE)
+  # The toolchain looks for packages only under its find roots; the prefix becomes one.
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DZELK_MINGW_DEPS_PREFIX=${prefix})
+  # The DLLs stay in the prefix's bin folder, found there as on a host's PATH.
+  set(run ${CMAKE_COMMAND} -E env "WINEPATH=Z:${prefix}/bin" ${EMULATOR} ${WORK_DIR}/build/consumer.exe)
+else()
+  list(APPEND configure -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+  set(run ${WORK_DIR}/build/consumer)
+endif()
 foreach(step
-    "${CMAKE_COMMAND};--install;${BUILD_DIR};--prefix;${WORK_DIR}/prefix"
-    "${CMAKE_COMMAND};-S;${SOURCE_DIR};-B;${WORK_DIR}/build;-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix;-DCMAKE_BUILD_TYPE=Release"
+    "${CMAKE_COMMAND};--install;${BUILD_DIR};--prefix;${prefix}"
+    "${configure}"
     "${CMAKE_COMMAND};--build;${WORK_DIR}/build"
-    "${WORK_DIR}/build/consumer")
-  execute_process(COMMAND ${step} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    "${run}")
+  execute_process(COMMAND ${step} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "step failed (${result}): ${step}\n${out}\n${err}")
   endif()

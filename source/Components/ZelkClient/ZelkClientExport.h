@@ -2,7 +2,7 @@
 // by everything that links it.
 #pragma once
 
-#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Export.h"
 
 #if defined(ZELKCLIENT_BUILDING_LIBRARY)
 #  define ZELKCLIENT_API ZELK_DLL_EXPORT

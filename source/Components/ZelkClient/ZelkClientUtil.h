@@ -7,8 +7,6 @@
 // calls, the fault report and Stop from one thread (the one that called Start), one at a time.
 #pragma once
 
-#include "Platform/Win32/Win32.h"
-
 #include "ZelkClientExport.h"
 #include "kelvo/Any.h"
 #include "kelvo/IProductBasicInformation.h"
@@ -20,8 +18,6 @@
 #include <vector>
 
 namespace zelk {
-
-class ZelkClientTestAccess;
 
 class ZELKCLIENT_API ZelkClientUtil {
 public:
@@ -105,8 +101,6 @@ public:
     ZelkClientUtil& operator=(ZelkClientUtil&&);
 
 private:
-    friend class ZelkClientTestAccess;
-
     static void ConfigProductInfo();
     static int InitZelkClient();
     static void UninitZelkClient();

@@ -1,6 +1,8 @@
 // A counted smart pointer for COM interfaces. Every member says what it does to the count.
-// Include through Win32.h.
+// Part of Win32.h, which it includes: it needs the platform's COM types.
 #pragma once
+
+#include "Win32.h"
 
 #include <cstddef>
 #include <utility>

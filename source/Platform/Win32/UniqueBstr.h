@@ -1,6 +1,8 @@
 // Owners for what needs a free function or a balancing call: a BSTR, and a scope's COM
-// initialisation. Include through Win32.h.
+// initialisation. Part of Win32.h, which it includes: it needs the platform's COM types.
 #pragma once
+
+#include "Win32.h"
 
 #include <string>
 #include <utility>

@@ -82,15 +82,12 @@ bool DebugMode::IsOn() const
     return std::find(names.begin(), names.end(), m_name) != names.end();
 }
 
-DebugMessageMgr& DebugMessageMgrInstance()
-{
-    static DebugMessageMgr* s_instance = new DebugMessageMgr;
-    return *s_instance;
-}
-
 DebugMessageMgr* DebugMessageMgr::GetDebugMessageMgr()
 {
-    return &DebugMessageMgrInstance();
+    // The one instance; never destroyed, so that the host's statics may warn while they go.
+    struct Instance final : DebugMessageMgr {};
+    static DebugMessageMgr* s_instance = new Instance;
+    return s_instance;
 }
 
 void DebugMessageMgr::ShowDebugWarn(const char* sourceFile, int line, const char* function, const std::wstring& text,

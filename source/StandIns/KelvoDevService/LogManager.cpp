@@ -54,6 +54,16 @@ std::wstring WithoutTrailingSeparators(std::wstring folder)
     return folder;
 }
 
+// What the registry makes: every LogManager is one of these, so the registry may read any
+// manager's name and folder through it.
+class RegisteredLog final : public LogManager {
+public:
+    RegisteredLog(std::wstring logName, std::wstring folder) : LogManager(std::move(logName), std::move(folder)) {}
+    static const RegisteredLog& Of(const LogManager& log) { return static_cast<const RegisteredLog&>(log); }
+    const std::wstring& Name() const { return m_logName; }
+    const std::wstring& Folder() const { return m_folder; }
+};
+
 }  // namespace
 
 // Process-wide state of the logs. Never destroyed, so that statics of the host destroyed after
@@ -72,7 +82,7 @@ public:
         const std::wstring name = logName.empty() ? std::wstring(s_hostLogName) : logName;
         auto& slot = m_managers[{name, folder}];
         if (!slot) {
-            slot.reset(new LogManager(name, folder));
+            slot = std::make_unique<RegisteredLog>(name, folder);
             if (truncate) m_startAnew.insert(slot.get());
         }
         return slot.get();
@@ -102,8 +112,9 @@ public:
 
     std::wstring FilePathOf(const LogManager& log)
     {
-        const std::wstring folder = log.m_folder.empty() ? LogFolder() : log.m_folder;
-        return FilePath::Combine(folder, log.m_logName + s_logExt);
+        const RegisteredLog& registered = RegisteredLog::Of(log);
+        const std::wstring folder = registered.Folder().empty() ? LogFolder() : registered.Folder();
+        return FilePath::Combine(folder, registered.Name() + s_logExt);
     }
 
     void Write(const LogManager& log, const std::string& line, bool flushNow)
@@ -147,7 +158,7 @@ public:
 private:
     std::mutex m_mutex;       // everything but the files
     std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
-    std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<LogManager>> m_managers;
+    std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<RegisteredLog>> m_managers;
     std::set<const LogManager*> m_startAnew;
     std::map<std::wstring, std::unique_ptr<LogBase>> m_journals;
     std::wstring m_logFolder;

@@ -1,14 +1,64 @@
+// A host of its own, built against the installed package only: it registers its product
+// information and the tracking-server stand-in, logs one action and checks that the server
+// received it.
 #include "ZelkClientUtil.h"
 
+#include "TrackingServerStandIn.h"
+#include "kelvo/IProductBasicInformation.h"
+
 #include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Product final : public kelvo::IProductBasicInformation {
+public:
+    bool IsTrackingDisabled() const override { return false; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override { return {}; }
+    std::wstring GetApplicationName() const override { return L"Consumer"; }
+    std::wstring GetApplicationVersion() const override { return L"1.0"; }
+    std::wstring GetPidCode() const override { return L"P-1"; }
+    std::wstring GetActionTableFileName() const override { return L"ConsumerActionTable.json"; }
+};
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+}  // namespace
 
 int main()
 {
-    zelk::ZelkClientUtil::SetUserAccount(L"consumer");
-    zelk::ZelkClientUtil::RegisterShouldBeIngoredAction(L"Nothing");
-    // Without a started client the calls are no-ops; what counts here is that they link.
-    const bool logged = zelk::ZelkClientUtil::LogAction(L"Open", L"File");
-    const bool ok = !logged && zelk::ZelkClientUtil::GetUserAccount() == L"consumer";
-    std::cout << (ok ? "consumer ok" : "consumer failed") << "\n";
+    using zelk::ZelkClientUtil;
+    using zelk::standins::TrackingCall;
+    using zelk::standins::TrackingServerStandIn;
+
+    // The stand-in registers its class in this thread's apartment, which Start then joins.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(TrackingServerStandIn::Register())) {
+        std::cout << "consumer failed: the tracking-server stand-in did not register\n";
+        return 1;
+    }
+
+    static const Product product;
+    ZelkClientUtil::RegisterProductInfo(&product);
+    ZelkClientUtil::SetUserAccount(L"consumer");
+    ZelkClientUtil::Start();
+    const bool logged = ZelkClientUtil::LogAction(L"Open", L"File");
+    ZelkClientUtil::Stop();  // sends "Open"
+    ZelkClientUtil::RegisterProductInfo(nullptr);
+
+    bool received = false;
+    for (const TrackingCall& call : TrackingServerStandIn::Calls()) {
+        received = received ||
+                   (call.kind == TrackingCall::Kind::LogEvent && call.args.size() == 2 && call.args[0].text == L"Open" &&
+                    Contains(call.args[1].text, L"\"fncode\":1001") &&
+                    Contains(call.args[1].text, L"\"account\":\"consumer\""));
+    }
+    TrackingServerStandIn::Unregister();
+    CoUninitialize();
+
+    const bool ok = logged && received;
+    std::cout << (ok ? "consumer ok: \"Open\" reached the tracking server" : "consumer failed") << "\n";
     return ok ? 0 : 1;
 }

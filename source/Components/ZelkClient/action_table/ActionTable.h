@@ -1,6 +1,7 @@
 // The action table: the catalogue of known actions, read once per process from
 // ZelkActionTable.json. The first matching entry in file order wins; an index built at load
 // keeps exactly those first matches, so a lookup costs the same at any position in the file.
+// Not exported: tools that need it link the library's objects.
 #pragma once
 
 #include "ZelkClientUtil.h"
@@ -15,7 +16,7 @@ class Value;
 
 namespace zelk {
 
-class ZELKCLIENT_API ActionTable {
+class ActionTable {
 public:
     // The one table of the process, created on first use; never null.
     static ActionTable* GetInstance();

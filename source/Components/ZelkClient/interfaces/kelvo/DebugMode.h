@@ -47,9 +47,9 @@ public:
     DebugMessageMgr(const DebugMessageMgr&) = delete;
     DebugMessageMgr& operator=(const DebugMessageMgr&) = delete;
 
-private:
+protected:
+    // The one instance is the platform library's.
     DebugMessageMgr() = default;
-    friend DebugMessageMgr& DebugMessageMgrInstance();
 };
 
 }  // namespace kelvo

@@ -49,8 +49,8 @@ public:
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;
 
-private:
-    friend class LogManagerRegistry;
+protected:
+    // Log managers are made by the platform library only.
     LogManager(std::wstring logName, std::wstring folder);
     std::wstring m_logName;
     std::wstring m_folder;

@@ -1,4 +1,5 @@
-// The one way in for tests to the facade's private steps. Not for hosts.
+// The one way in for tests and benchmarks to the facade's private steps. Built into their own
+// programs with the library's objects; the shipped library knows nothing of it.
 #pragma once
 
 #include "ZelkClientUtil.h"
@@ -10,7 +11,7 @@
 
 namespace zelk {
 
-class ZELKCLIENT_API ZelkClientTestAccess {
+class ZelkClientTestAccess {
 public:
     // Makes server the tracking server and sets the client-initialised flag, as a successful
     // Start leaves them; null and false undo that.
