@@ -21,7 +21,7 @@ namespace zelk::host {
 using kelvo::StringUtil;
 
 // The product information of a RegisterProductInfo line; a missing field is the empty value.
-class HostProduct : public kelvo::IProductBasicInformation {
+class HostProduct final : public kelvo::IProductBasicInformation {
 public:
     bool trackingDisabled = false;
     std::vector<std::wstring> extraLogFiles;

@@ -51,7 +51,8 @@ TEST(ComPtr, CopyAddsAndMoveDoesNot)
     EXPECT_EQ(4, object.Refs());
     d = std::move(c);  // d's old reference goes, c's moves in
     EXPECT_EQ(3, object.Refs());
-    d = d;  // self-assignment keeps the count
+    ComPtr<IUnknown>& self = d;
+    d = self;  // self-assignment keeps the count
     EXPECT_EQ(3, object.Refs());
     d = nullptr;
     b = nullptr;
