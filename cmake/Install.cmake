@@ -12,12 +12,14 @@ set(ZELK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/ZelkClient)
 set(ZELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZelkClient)
 
 # The public headers, each self-contained (the packaging test compiles each one alone), by the
-# path a host includes them with. Public headers include nothing else of ours.
-set(ZELK_PUBLIC_HEADERS
-  ZelkClientUtil.h=source/Components/ZelkClient/ZelkClientUtil.h
-  ZelkClientExport.h=source/Components/ZelkClient/ZelkClientExport.h
-  CSink.h=source/Components/Messaging/CSink.h
-  MORVCom.h=source/Components/Messaging/MORVCom.h
+# path a host includes them with: the library's own (ZELK_LIBRARY_PUBLIC_HEADERS, listed with the
+# library) and what they include. Public headers include nothing else of ours.
+set(ZELK_PUBLIC_HEADERS "")
+foreach(header IN LISTS ZELK_LIBRARY_PUBLIC_HEADERS)
+  get_filename_component(name ${header} NAME)
+  list(APPEND ZELK_PUBLIC_HEADERS ${name}=source/Components/${header})
+endforeach()
+list(APPEND ZELK_PUBLIC_HEADERS
   IMessagingServer.h=source/Components/ZelkClient/interfaces/IMessagingServer.h
   kelvo/Any.h=source/Components/ZelkClient/interfaces/kelvo/Any.h
   kelvo/IProductBasicInformation.h=source/Components/ZelkClient/interfaces/kelvo/IProductBasicInformation.h
