@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, then configures, builds and runs a host project that
-# knows only that prefix. -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR=, and either
-# -DCXX_COMPILER= (a native build) or -DTOOLCHAIN_FILE= -DEMULATOR= (a cross build).
+# knows only that prefix, and plays SESSION with the installed zelk-host. -DBUILD_DIR=
+# -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DSESSION=, and either -DCXX_COMPILER= (a native
+# build) or -DTOOLCHAIN_FILE= -DEMULATOR= (a cross build).
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(prefix ${WORK_DIR}/prefix)
@@ -10,9 +11,11 @@ if(TOOLCHAIN_FILE)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DZELK_MINGW_DEPS_PREFIX=${prefix})
   # The DLLs stay in the prefix's bin folder, found there as on a host's PATH.
   set(run ${CMAKE_COMMAND} -E env "WINEPATH=Z:${prefix}/bin" ${EMULATOR} ${WORK_DIR}/build/consumer.exe)
+  set(host ${EMULATOR} ${prefix}/bin/zelk-host.exe)
 else()
   list(APPEND configure -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
   set(run ${WORK_DIR}/build/consumer)
+  set(host ${prefix}/bin/zelk-host)
 endif()
 foreach(step
     "${CMAKE_COMMAND};--install;${BUILD_DIR};--prefix;${prefix}"
@@ -25,3 +28,11 @@ foreach(step
   endif()
 endforeach()
 message(STATUS "${out}")
+
+# zelk-host runs from the prefix as installed: its libraries and its table beside it.
+execute_process(COMMAND ${host} --json --product-type FamilyEditor --log-dir ${WORK_DIR}/logs ${SESSION}
+  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "\"call\":\"LogEvent\"")
+  message(FATAL_ERROR "the installed zelk-host failed (${result}):\n${out}\n${err}")
+endif()
+message(STATUS "the installed zelk-host played ${SESSION}")
