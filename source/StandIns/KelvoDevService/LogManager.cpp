@@ -54,6 +54,14 @@ std::wstring WithoutTrailingSeparators(std::wstring folder)
     return folder;
 }
 
+standin::LogCall CallOf(standin::LogCall::Kind kind, const LogManager* manager)
+{
+    standin::LogCall call;
+    call.kind = kind;
+    call.manager = manager;
+    return call;
+}
+
 }  // namespace
 
 // Process-wide state of the logs. Never destroyed, so that statics of the host destroyed after
@@ -144,6 +152,32 @@ public:
         return listeners;
     }
 
+    standin::ListenerId AddCallListener(standin::LogCallListener listener)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const standin::ListenerId id = m_nextListenerId++;
+        m_callListeners.emplace(id, std::move(listener));
+        return id;
+    }
+
+    void RemoveCallListener(standin::ListenerId id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_callListeners.erase(id);
+    }
+
+    // Called without the lock, as the line listeners are.
+    void Tell(const standin::LogCall& call)
+    {
+        std::vector<standin::LogCallListener> listeners;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_callListeners.empty()) return;
+            for (const auto& entry : m_callListeners) listeners.push_back(entry.second);
+        }
+        for (const auto& listener : listeners) listener(call);
+    }
+
 private:
     std::mutex m_mutex;       // everything but the files
     std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
@@ -152,6 +186,7 @@ private:
     std::map<std::wstring, std::unique_ptr<LogBase>> m_journals;
     std::wstring m_logFolder;
     std::map<standin::ListenerId, standin::LogListener> m_listeners;
+    std::map<standin::ListenerId, standin::LogCallListener> m_callListeners;
     standin::ListenerId m_nextListenerId = 1;
 };
 
@@ -170,12 +205,22 @@ LogManager::LogManager(std::wstring logName, std::wstring folder) : m_logName(st
 
 LogManager* LogManager::CreateOrGetForWrite(const std::wstring& logName, const std::wstring& folder, bool truncate)
 {
-    return LogManagerRegistry::Instance().CreateOrGet(logName, folder, truncate);
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogManager* log = registry.CreateOrGet(logName, folder, truncate);
+    standin::LogCall call = CallOf(standin::LogCall::Kind::CreateOrGetForWrite, log);
+    call.logName = logName;
+    call.folder = folder;
+    call.truncate = truncate;
+    registry.Tell(call);
+    return log;
 }
 
 LogManager* LogManager::Get()
 {
-    return CreateOrGetForWrite(std::wstring(), std::wstring(), false);
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogManager* log = registry.CreateOrGet(std::wstring(), std::wstring(), false);
+    registry.Tell(CallOf(standin::LogCall::Kind::Get, log));
+    return log;
 }
 
 void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, bool flushNow)
@@ -187,11 +232,19 @@ void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, b
         // A log that cannot be written loses the line; its caller goes on.
     }
     for (const auto& listener : registry.Listeners()) listener(type, text);
+    standin::LogCall call = CallOf(standin::LogCall::Kind::WriteLine, this);
+    call.type = type;
+    call.text = text;
+    call.flushNow = flushNow;
+    registry.Tell(call);
 }
 
 LogBase* LogManager::GetJournalFullLogInstance()
 {
-    return LogManagerRegistry::Instance().Journal();
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogBase* journal = registry.Journal();
+    registry.Tell(CallOf(standin::LogCall::Kind::GetJournalFullLogInstance, this));
+    return journal;
 }
 
 namespace standin {
@@ -201,6 +254,11 @@ std::wstring GetLogFolder() { return LogManagerRegistry::Instance().LogFolder();
 std::wstring GetLogFilePath(const LogManager& log) { return LogManagerRegistry::Instance().FilePathOf(log); }
 ListenerId AddLogListener(LogListener listener) { return LogManagerRegistry::Instance().AddListener(std::move(listener)); }
 void RemoveLogListener(ListenerId id) { LogManagerRegistry::Instance().RemoveListener(id); }
+ListenerId AddLogCallListener(LogCallListener listener)
+{
+    return LogManagerRegistry::Instance().AddCallListener(std::move(listener));
+}
+void RemoveLogCallListener(ListenerId id) { LogManagerRegistry::Instance().RemoveCallListener(id); }
 
 }  // namespace standin
 }  // namespace kelvo
