@@ -76,13 +76,10 @@ public:
     StandardOutputCapture(const StandardOutputCapture&) = delete;
     StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
 
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream text(m_narrow.str() + Utf8(m_wide.str()));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return LinesOf(m_narrow.str() + Utf8(m_wide.str())); }
+    // Each stream on its own, for where a line went.
+    std::vector<std::string> NarrowLines() const { return LinesOf(m_narrow.str()); }
+    std::vector<std::string> WideLines() const { return LinesOf(Utf8(m_wide.str())); }
     void Clear()
     {
         m_narrow.str({});
@@ -90,6 +87,14 @@ public:
     }
 
 private:
+    static std::vector<std::string> LinesOf(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
     std::ostringstream m_narrow;
     std::wostringstream m_wide;
     std::streambuf* m_oldNarrow;
