@@ -129,56 +129,51 @@ public:
         if (flushNow) out.flush();
     }
 
-    standin::ListenerId AddListener(standin::LogListener listener)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const standin::ListenerId id = m_nextListenerId++;
-        m_listeners.emplace(id, std::move(listener));
-        return id;
-    }
-
-    void RemoveListener(standin::ListenerId id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_listeners.erase(id);
-    }
-
+    standin::ListenerId AddListener(standin::LogListener listener) { return Add(m_listeners, std::move(listener)); }
+    void RemoveListener(standin::ListenerId id) { Remove(m_listeners, id); }
     // A copy, called without the lock: a listener may log, or add and remove listeners.
-    std::vector<standin::LogListener> Listeners()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<standin::LogListener> listeners;
-        for (const auto& entry : m_listeners) listeners.push_back(entry.second);
-        return listeners;
-    }
+    std::vector<standin::LogListener> Listeners() { return CopyOf(m_listeners); }
 
     standin::ListenerId AddCallListener(standin::LogCallListener listener)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const standin::ListenerId id = m_nextListenerId++;
-        m_callListeners.emplace(id, std::move(listener));
-        return id;
+        return Add(m_callListeners, std::move(listener));
     }
-
-    void RemoveCallListener(standin::ListenerId id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_callListeners.erase(id);
-    }
-
+    void RemoveCallListener(standin::ListenerId id) { Remove(m_callListeners, id); }
     // Called without the lock, as the line listeners are.
     void Tell(const standin::LogCall& call)
     {
-        std::vector<standin::LogCallListener> listeners;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_callListeners.empty()) return;
-            for (const auto& entry : m_callListeners) listeners.push_back(entry.second);
-        }
-        for (const auto& listener : listeners) listener(call);
+        for (const auto& listener : CopyOf(m_callListeners)) listener(call);
     }
 
 private:
+    template <class Listener>
+    using ListenerMap = std::map<standin::ListenerId, Listener>;
+
+    template <class Listener>
+    standin::ListenerId Add(ListenerMap<Listener>& listeners, Listener listener)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const standin::ListenerId id = m_nextListenerId++;
+        listeners.emplace(id, std::move(listener));
+        return id;
+    }
+
+    template <class Listener>
+    void Remove(ListenerMap<Listener>& listeners, standin::ListenerId id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        listeners.erase(id);
+    }
+
+    template <class Listener>
+    std::vector<Listener> CopyOf(const ListenerMap<Listener>& listeners)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Listener> copy;
+        for (const auto& entry : listeners) copy.push_back(entry.second);
+        return copy;
+    }
+
     std::mutex m_mutex;       // everything but the files
     std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
     std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<LogManager>> m_managers;

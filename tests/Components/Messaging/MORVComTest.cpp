@@ -187,14 +187,6 @@ TEST_F(MORVComTest, TooFewOrWronglyTypedArgumentsAreRefusedWithoutCallingAnEvent
 TEST_F(MORVComTest, SendsReturnWhetherTheServerSetTheFlagAndPassBothTexts)
 {
     const struct {
-        Kind kind;
-        bool (MORVCom::*send)(const std::string&, const std::string&);
-    } operations[] = {
-        {Kind::SendMsgByClient, &MORVCom::SendMsgByClient},
-        {Kind::SendMsgByUser, &MORVCom::SendMsgByUser},
-        {Kind::SendNetMsgByUser, &MORVCom::SendNetMsgByUser},
-    };
-    const struct {
         const char* name;
         bool setFlag;
         LONG flag;
@@ -211,7 +203,7 @@ TEST_F(MORVComTest, SendsReturnWhetherTheServerSetTheFlagAndPassBothTexts)
     const std::string nonAscii = "\xCF\x80 \xE2\x89\x88 3";
 
     RecordingClient client("a", "b", "c");
-    for (const auto& operation : operations) {
+    for (const auto& operation : test::kSendOperations) {
         for (const auto& outcome : outcomes) {
             SCOPED_TRACE(std::string(zelk::standins::KindName(operation.kind)) + ", " + outcome.name);
             MessagingServerSetup setup;

@@ -33,16 +33,8 @@ protected:
 // A text that cannot be allocated must not reach the server as a null: the message never left.
 TEST_F(MessagingFailureTest, ASendWhoseTextCannotBeAllocatedCallsNothingAndReturnsFalse)
 {
-    const struct {
-        Kind kind;
-        bool (MORVCom::*send)(const std::string&, const std::string&);
-    } operations[] = {
-        {Kind::SendMsgByClient, &MORVCom::SendMsgByClient},
-        {Kind::SendMsgByUser, &MORVCom::SendMsgByUser},
-        {Kind::SendNetMsgByUser, &MORVCom::SendNetMsgByUser},
-    };
     test::EventRecorder<MORVCom> client("a", "b", "c");
-    for (const auto& operation : operations) {
+    for (const auto& operation : test::kSendOperations) {
         for (const int failing : {0, 1}) {
             SCOPED_TRACE(testing::Message() << zelk::standins::KindName(operation.kind) << ", text " << failing + 1);
             MessagingServerStandIn::ClearCalls();

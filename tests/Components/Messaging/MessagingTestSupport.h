@@ -4,6 +4,9 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include "MORVCom.h"
+#include "MessagingServerStandIn.h"
+
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -48,6 +51,17 @@ public:
     void StatusChanged(int status) override { events.push_back({"StatusChanged", {}, status}); }
 
     std::vector<Event> events;
+};
+
+// The three send operations and the server call each makes.
+struct SendOperation {
+    zelk::standins::MessagingCall::Kind kind;
+    bool (MORVCom::*send)(const std::string&, const std::string&);
+};
+inline const SendOperation kSendOperations[] = {
+    {zelk::standins::MessagingCall::Kind::SendMsgByClient, &MORVCom::SendMsgByClient},
+    {zelk::standins::MessagingCall::Kind::SendMsgByUser, &MORVCom::SendMsgByUser},
+    {zelk::standins::MessagingCall::Kind::SendNetMsgByUser, &MORVCom::SendNetMsgByUser},
 };
 
 inline std::string Utf8(const std::wstring& text)
