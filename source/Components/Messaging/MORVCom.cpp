@@ -23,6 +23,9 @@ bool Send(const zelk::ComPtr<IMessagingServer>& server, const std::string& a, co
     if (!server) return false;
     const zelk::UniqueBstr wideA = ToWideText(a);
     const zelk::UniqueBstr wideB = ToWideText(b);
+    // A text that could not be allocated would reach the server as a null: the message never
+    // leaves, so it must not be reported sent.
+    if (!wideA || !wideB) return false;
     LONG accepted = 0;
     (void)operation(server.Get(), wideA.Get(), wideB.Get(), &accepted);
     return accepted != 0;
@@ -56,7 +59,9 @@ MORVCom& MORVCom::operator=(const MORVCom& other)
 {
     if (this == &other) return *this;
     // The server must not go on calling this object once it has become someone else's copy.
-    EndSubscription();
+    // A copy of this object holds this very subscription, though: taking it back keeps it.
+    const bool sameSubscription = m_pConnectionPoint == other.m_pConnectionPoint && m_cookie == other.m_cookie;
+    if (!sameSubscription) EndSubscription();
     CSink::operator=(other);
     m_text1 = other.m_text1;
     m_text3 = other.m_text3;
@@ -113,7 +118,8 @@ void MORVCom::InitCom()
     const zelk::UniqueBstr text1 = ToWideText(m_text1);
     const zelk::UniqueBstr text2 = ToWideText(m_text2);
     const zelk::UniqueBstr text3 = ToWideText(m_text3);
-    (void)m_pServer->Initialize(text1.Get(), text2.Get(), text3.Get());
+    // A null in place of a text would register something the host never gave: no registration.
+    if (text1 && text2 && text3) (void)m_pServer->Initialize(text1.Get(), text2.Get(), text3.Get());
 }
 
 void MORVCom::EndSubscription()

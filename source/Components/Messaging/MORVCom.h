@@ -26,15 +26,16 @@ public:
     MORVCom(const MORVCom& other);
     // Ends this object's own subscription, if it has one, and releases the server.
     ~MORVCom() override;
-    // Ends this object's own subscription first, then shares other's server and connection
-    // point as a copy does.
+    // Ends this object's own subscription first, unless other is a copy that holds that same
+    // subscription, then shares other's server and connection point as a copy does.
     MORVCom& operator=(const MORVCom& other);
 
     void Start();
     // Stops the server and disconnects for good: afterwards the sends return false.
     void Stop();
 
-    // True when the server accepted the message; false when not connected.
+    // True when the server accepted the message; false when not connected or when a text could
+    // not be allocated (the server is then not called).
     bool SendMsgByClient(const std::string& a, const std::string& b);
     bool SendMsgByUser(const std::string& a, const std::string& b);
     bool SendNetMsgByUser(const std::string& a, const std::string& b);

@@ -27,6 +27,27 @@ using LogListener = std::function<void(LogTypeOfLogManager type, const std::wstr
 KELVO_API ListenerId AddLogListener(LogListener listener);
 KELVO_API void RemoveLogListener(ListenerId id);
 
+// One call of the log manager's interface with its arguments as they came, so that a test can
+// check how its caller reached the log, not only what was written.
+struct LogCall {
+    enum class Kind { CreateOrGetForWrite, Get, WriteLine, GetJournalFullLogInstance };
+    Kind kind = Kind::WriteLine;
+    // The manager handed out (CreateOrGetForWrite, Get) or called (the others).
+    const LogManager* manager = nullptr;
+    // CreateOrGetForWrite's arguments.
+    std::wstring logName;
+    std::wstring folder;
+    bool truncate = false;
+    // WriteLine's arguments.
+    LogTypeOfLogManager type = EnLogTypeGeneral;
+    std::wstring text;
+    bool flushNow = false;
+};
+// Told every such call, from the calling thread, after the call has done its work.
+using LogCallListener = std::function<void(const LogCall& call)>;
+KELVO_API ListenerId AddLogCallListener(LogCallListener listener);
+KELVO_API void RemoveLogCallListener(ListenerId id);
+
 // Turns a debug switch on or off by name, registered or not; a call overrides the environment
 // variable KELVO_DEBUG_SWITCHES (names separated by commas or semicolons).
 KELVO_API void SetDebugSwitch(const std::wstring& name, bool on);

@@ -64,6 +64,14 @@ public:
     const std::wstring& Folder() const { return m_folder; }
 };
 
+standin::LogCall CallOf(standin::LogCall::Kind kind, const LogManager* manager)
+{
+    standin::LogCall call;
+    call.kind = kind;
+    call.manager = manager;
+    return call;
+}
+
 }  // namespace
 
 // Process-wide state of the logs. Never destroyed, so that statics of the host destroyed after
@@ -132,30 +140,51 @@ public:
         if (flushNow) out.flush();
     }
 
-    standin::ListenerId AddListener(standin::LogListener listener)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const standin::ListenerId id = m_nextListenerId++;
-        m_listeners.emplace(id, std::move(listener));
-        return id;
-    }
-
-    void RemoveListener(standin::ListenerId id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_listeners.erase(id);
-    }
-
+    standin::ListenerId AddListener(standin::LogListener listener) { return Add(m_listeners, std::move(listener)); }
+    void RemoveListener(standin::ListenerId id) { Remove(m_listeners, id); }
     // A copy, called without the lock: a listener may log, or add and remove listeners.
-    std::vector<standin::LogListener> Listeners()
+    std::vector<standin::LogListener> Listeners() { return CopyOf(m_listeners); }
+
+    standin::ListenerId AddCallListener(standin::LogCallListener listener)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<standin::LogListener> listeners;
-        for (const auto& entry : m_listeners) listeners.push_back(entry.second);
-        return listeners;
+        return Add(m_callListeners, std::move(listener));
+    }
+    void RemoveCallListener(standin::ListenerId id) { Remove(m_callListeners, id); }
+    // Called without the lock, as the line listeners are.
+    void Tell(const standin::LogCall& call)
+    {
+        for (const auto& listener : CopyOf(m_callListeners)) listener(call);
     }
 
 private:
+    template <class Listener>
+    using ListenerMap = std::map<standin::ListenerId, Listener>;
+
+    template <class Listener>
+    standin::ListenerId Add(ListenerMap<Listener>& listeners, Listener listener)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const standin::ListenerId id = m_nextListenerId++;
+        listeners.emplace(id, std::move(listener));
+        return id;
+    }
+
+    template <class Listener>
+    void Remove(ListenerMap<Listener>& listeners, standin::ListenerId id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        listeners.erase(id);
+    }
+
+    template <class Listener>
+    std::vector<Listener> CopyOf(const ListenerMap<Listener>& listeners)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Listener> copy;
+        for (const auto& entry : listeners) copy.push_back(entry.second);
+        return copy;
+    }
+
     std::mutex m_mutex;       // everything but the files
     std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
     std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<RegisteredLog>> m_managers;
@@ -163,6 +192,7 @@ private:
     std::map<std::wstring, std::unique_ptr<LogBase>> m_journals;
     std::wstring m_logFolder;
     std::map<standin::ListenerId, standin::LogListener> m_listeners;
+    std::map<standin::ListenerId, standin::LogCallListener> m_callListeners;
     standin::ListenerId m_nextListenerId = 1;
 };
 
@@ -181,12 +211,22 @@ LogManager::LogManager(std::wstring logName, std::wstring folder) : m_logName(st
 
 LogManager* LogManager::CreateOrGetForWrite(const std::wstring& logName, const std::wstring& folder, bool truncate)
 {
-    return LogManagerRegistry::Instance().CreateOrGet(logName, folder, truncate);
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogManager* log = registry.CreateOrGet(logName, folder, truncate);
+    standin::LogCall call = CallOf(standin::LogCall::Kind::CreateOrGetForWrite, log);
+    call.logName = logName;
+    call.folder = folder;
+    call.truncate = truncate;
+    registry.Tell(call);
+    return log;
 }
 
 LogManager* LogManager::Get()
 {
-    return CreateOrGetForWrite(std::wstring(), std::wstring(), false);
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogManager* log = registry.CreateOrGet(std::wstring(), std::wstring(), false);
+    registry.Tell(CallOf(standin::LogCall::Kind::Get, log));
+    return log;
 }
 
 void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, bool flushNow)
@@ -198,11 +238,19 @@ void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, b
         // A log that cannot be written loses the line; its caller goes on.
     }
     for (const auto& listener : registry.Listeners()) listener(type, text);
+    standin::LogCall call = CallOf(standin::LogCall::Kind::WriteLine, this);
+    call.type = type;
+    call.text = text;
+    call.flushNow = flushNow;
+    registry.Tell(call);
 }
 
 LogBase* LogManager::GetJournalFullLogInstance()
 {
-    return LogManagerRegistry::Instance().Journal();
+    LogManagerRegistry& registry = LogManagerRegistry::Instance();
+    LogBase* journal = registry.Journal();
+    registry.Tell(CallOf(standin::LogCall::Kind::GetJournalFullLogInstance, this));
+    return journal;
 }
 
 namespace standin {
@@ -212,6 +260,11 @@ std::wstring GetLogFolder() { return LogManagerRegistry::Instance().LogFolder();
 std::wstring GetLogFilePath(const LogManager& log) { return LogManagerRegistry::Instance().FilePathOf(log); }
 ListenerId AddLogListener(LogListener listener) { return LogManagerRegistry::Instance().AddListener(std::move(listener)); }
 void RemoveLogListener(ListenerId id) { LogManagerRegistry::Instance().RemoveListener(id); }
+ListenerId AddLogCallListener(LogCallListener listener)
+{
+    return LogManagerRegistry::Instance().AddCallListener(std::move(listener));
+}
+void RemoveLogCallListener(ListenerId id) { LogManagerRegistry::Instance().RemoveCallListener(id); }
 
 }  // namespace standin
 }  // namespace kelvo

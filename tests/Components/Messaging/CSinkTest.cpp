@@ -1,6 +1,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "CSink.h"
+#include "Platform/Win32/StandardOutput.h"
 #include "MessagingServerStandIn.h"
 #include "MessagingTestSupport.h"
 #include "TestHelpers.h"
@@ -75,6 +76,28 @@ TEST(CSinkTest, OffersNoTypeInformationAndNoNamesAndLeavesOutArgumentsAlone)
 
 // What a broken caller may hand over: the sink neither reads beyond the array it was given nor
 // calls an event operation.
+// "Invalid interface." is a wide line: it goes where the platform puts wide lines, which on
+// Windows is std::wcout, apart from the narrow lines of std::cout.
+TEST(CSinkTest, AnUnknownEventIsReportedOnTheWideStream)
+{
+    using Capture = test::StandardOutputCapture;
+    const auto streamOf = [](const Capture& capture) {
+        return capture.WideLines().empty() ? capture.NarrowLines() : capture.WideLines();
+    };
+    const auto isWideStream = [](const Capture& capture) { return !capture.WideLines().empty(); };
+
+    Capture reference;
+    zelk::platform::WriteWideLine(L"wide");
+    ASSERT_EQ(std::vector<std::string>{"wide"}, streamOf(reference));
+
+    Capture output;
+    CSink sink;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_HR(S_OK, sink.Invoke(0, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"Invalid interface."}, streamOf(output));
+    EXPECT_EQ(isWideStream(reference), isWideStream(output));
+}
+
 TEST(CSinkTest, MalformedArgumentArraysAreRefusedWithoutCallingAnEvent)
 {
     RecordingSink sink;

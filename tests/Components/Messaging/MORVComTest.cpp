@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <thread>
 
@@ -186,14 +187,6 @@ TEST_F(MORVComTest, TooFewOrWronglyTypedArgumentsAreRefusedWithoutCallingAnEvent
 TEST_F(MORVComTest, SendsReturnWhetherTheServerSetTheFlagAndPassBothTexts)
 {
     const struct {
-        Kind kind;
-        bool (MORVCom::*send)(const std::string&, const std::string&);
-    } operations[] = {
-        {Kind::SendMsgByClient, &MORVCom::SendMsgByClient},
-        {Kind::SendMsgByUser, &MORVCom::SendMsgByUser},
-        {Kind::SendNetMsgByUser, &MORVCom::SendNetMsgByUser},
-    };
-    const struct {
         const char* name;
         bool setFlag;
         LONG flag;
@@ -210,7 +203,7 @@ TEST_F(MORVComTest, SendsReturnWhetherTheServerSetTheFlagAndPassBothTexts)
     const std::string nonAscii = "\xCF\x80 \xE2\x89\x88 3";
 
     RecordingClient client("a", "b", "c");
-    for (const auto& operation : operations) {
+    for (const auto& operation : test::kSendOperations) {
         for (const auto& outcome : outcomes) {
             SCOPED_TRACE(std::string(zelk::standins::KindName(operation.kind)) + ", " + outcome.name);
             MessagingServerSetup setup;
@@ -314,6 +307,127 @@ TEST_F(MORVComTest, AssignmentEndsTheTargetsOwnSubscriptionFirst)
     EXPECT_EQ(1u, DeliverServerMessage(L"for other"));
     EXPECT_EQ(1u, other.events.size());
     EXPECT_TRUE(keepsOldServer.events.empty());
+}
+
+// Taking back a copy of oneself takes back one's own subscription: it must survive, as it does a
+// self-assignment, and still end once, with the object.
+TEST_F(MORVComTest, AssigningBackACopyKeepsTheSubscription)
+{
+    auto client = std::make_unique<RecordingClient>("a", "b", "c");
+    const DWORD cookie = CallsOf(Kind::Advise).at(0).cookie;
+    {
+        const RecordingClient copy(*client);
+        *client = copy;
+    }
+    EXPECT_TRUE(CallsOf(Kind::Unadvise).empty());
+    EXPECT_EQ(1u, MessagingServerStandIn::SubscriberCount());
+    EXPECT_EQ(1u, DeliverServerMessage(L"still here"));
+    EXPECT_EQ((std::vector<Event>{{"OnRecvServerMsg", {"still here"}, 0}}), client->events);
+
+    client.reset();
+    const auto unadvised = CallsOf(Kind::Unadvise);
+    ASSERT_EQ(1u, unadvised.size());
+    EXPECT_EQ(cookie, unadvised[0].cookie);
+    EXPECT_HR(S_OK, unadvised[0].result);
+    EXPECT_EQ(0u, MessagingServerStandIn::SubscriberCount());
+}
+
+// The connection always converts with no flags: what is not valid becomes U+FFFD on the other
+// side instead of failing the whole text.
+TEST_F(MORVComTest, InvalidTextArrivesWithReplacementCharacters)
+{
+    RecordingClient client("a", "b", "c");
+    const struct {
+        const char* name;
+        std::string sent;
+        std::wstring received;
+    } fromHost[] = {
+        {"a byte that starts nothing", "a\xFF" "b", L"a\uFFFDb"},
+        {"a lead byte without its trail", "a\xC3(b", L"a\uFFFD(b"},
+        {"a sequence cut short at the end", "x\xE2\x82", L"x\uFFFD"},
+    };
+    for (const auto& c : fromHost) {
+        SCOPED_TRACE(c.name);
+        MessagingServerStandIn::ClearCalls();
+        EXPECT_TRUE(client.SendMsgByClient(c.sent, "ok"));
+        const auto calls = CallsOf(Kind::SendMsgByClient);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ((std::vector<std::wstring>{c.received, L"ok"}), TextsOf(calls[0]));
+    }
+
+    // Built unit by unit: a lone surrogate has no literal that holds on every platform.
+    const auto units = [](std::initializer_list<unsigned> values) {
+        std::wstring text;
+        for (unsigned value : values) text += static_cast<wchar_t>(value);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::wstring sent;
+        std::string received;
+    } fromServer[] = {
+        {"a lone high surrogate", units({'a', 0xD800, 'b'}), "a\xEF\xBF\xBD" "b"},
+        {"a lone low surrogate at the end", units({'a', 0xDC00}), "a\xEF\xBF\xBD"},
+        {"a pair in the wrong order", units({0xDC00, 0xD800}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : fromServer) {
+        SCOPED_TRACE(c.name);
+        client.events.clear();
+        EXPECT_EQ(1u, DeliverServerMessage(c.sent.c_str()));
+        EXPECT_EQ((std::vector<Event>{{"OnRecvServerMsg", {c.received}, 0}}), client.events);
+    }
+}
+
+TEST_F(MORVComTest, StatusValuesBeyondSixteenBitsArriveWhole)
+{
+    RecordingClient client("a", "b", "c");
+    const LONG statuses[] = {0x12345, 0x7FFFFFFF, -0x12345, static_cast<LONG>(0x80000000u)};
+    for (LONG status : statuses) {
+        EXPECT_EQ(std::vector<HRESULT>{S_OK}, MessagingServerStandIn::Deliver(kStatusChangedEvent, {EventArg::Int(status)}));
+    }
+    std::vector<Event> expected;
+    for (LONG status : statuses) expected.push_back({"StatusChanged", {}, static_cast<int>(status)});
+    EXPECT_EQ(expected, client.events);
+}
+
+// The object leaves its thread in the single-threaded apartment that it joined or entered,
+// whether it connected or not: the host's own COM calls on that thread rely on it. The host
+// leaves its apartment afterwards; if the object had left too, the thread would be out of COM.
+// The server is registered in the thread's own apartment, where the object looks for it.
+TEST(MORVComApartmentTest, LeavesItsThreadInTheSingleThreadedApartment)
+{
+    for (const bool hostInApartment : {false, true}) {
+        SCOPED_TRACE(hostInApartment ? "in the host's apartment, connected" : "on a new thread, unconnected");
+        HRESULT single = E_FAIL;
+        HRESULT multi = E_FAIL;
+        bool connected = false;
+        std::thread thread([&] {
+            if (hostInApartment) {
+                ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+                ASSERT_HR(S_OK, MessagingServerStandIn::Register());
+            }
+            {
+                StandardOutputCapture output;
+                RecordingClient client("a", "b", "c");
+                connected = client.SendMsgByUser("x", "y");
+                client.Stop();
+            }
+            if (hostInApartment) {
+                MessagingServerStandIn::Unregister();
+                CoUninitialize();
+            }
+            multi = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(multi)) CoUninitialize();
+            single = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            if (SUCCEEDED(single)) CoUninitialize();
+            // The object's own initialisation stays for the thread's life, as documented.
+            CoUninitialize();
+        });
+        thread.join();
+        EXPECT_EQ(hostInApartment, connected);
+        EXPECT_HR(RPC_E_CHANGED_MODE, multi);
+        EXPECT_HR(S_FALSE, single);
+    }
 }
 
 // Each row of the connection's failure table: the one line written, and what still works.

@@ -4,6 +4,9 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include "MORVCom.h"
+#include "MessagingServerStandIn.h"
+
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -50,6 +53,17 @@ public:
     std::vector<Event> events;
 };
 
+// The three send operations and the server call each makes.
+struct SendOperation {
+    zelk::standins::MessagingCall::Kind kind;
+    bool (MORVCom::*send)(const std::string&, const std::string&);
+};
+inline const SendOperation kSendOperations[] = {
+    {zelk::standins::MessagingCall::Kind::SendMsgByClient, &MORVCom::SendMsgByClient},
+    {zelk::standins::MessagingCall::Kind::SendMsgByUser, &MORVCom::SendMsgByUser},
+    {zelk::standins::MessagingCall::Kind::SendNetMsgByUser, &MORVCom::SendNetMsgByUser},
+};
+
 inline std::string Utf8(const std::wstring& text)
 {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -76,13 +90,10 @@ public:
     StandardOutputCapture(const StandardOutputCapture&) = delete;
     StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
 
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream text(m_narrow.str() + Utf8(m_wide.str()));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return LinesOf(m_narrow.str() + Utf8(m_wide.str())); }
+    // Each stream on its own, for where a line went.
+    std::vector<std::string> NarrowLines() const { return LinesOf(m_narrow.str()); }
+    std::vector<std::string> WideLines() const { return LinesOf(Utf8(m_wide.str())); }
     void Clear()
     {
         m_narrow.str({});
@@ -90,6 +101,14 @@ public:
     }
 
 private:
+    static std::vector<std::string> LinesOf(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
     std::ostringstream m_narrow;
     std::wostringstream m_wide;
     std::streambuf* m_oldNarrow;

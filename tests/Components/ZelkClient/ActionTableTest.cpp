@@ -84,6 +84,39 @@ TEST_F(ActionTableTest, LookupTakesTheFirstEntryMatchingNameAndGroup)
     }
 }
 
+// Name and group are matched each as a whole: no way of splitting one entry's pair differently,
+// nor a separator inside a text, may make it answer for another pair.
+TEST_F(ActionTableTest, AnEntryAnswersOnlyForItsOwnNameAndGroup)
+{
+    ActionTable* table = ActionTable::GetInstance();
+    ASSERT_TRUE(table->Load(m_folder.Write("split.json", R"({"items": [
+        {"name": "ab", "group": "c", "code": 1},
+        {"name": "", "group": "xy", "code": 2},
+        {"name": "p:q", "group": "r", "code": 3},
+        {"name": "m", "group": "n|o", "code": 4},
+        {"name": "1:s", "group": "t", "code": 5},
+        {"name": "u\u001fv", "group": "w", "code": 6}
+    ]})")));
+    const struct {
+        const wchar_t* name;
+        const wchar_t* group;
+        uint64_t code;  // 0: must miss
+    } cases[] = {
+        {L"ab", L"c", 1},    {L"a", L"bc", 0},    {L"abc", L"", 0},   {L"", L"abc", 0},
+        {L"", L"xy", 2},     {L"x", L"y", 0},     {L"xy", L"", 0},
+        {L"p:q", L"r", 3},   {L"p", L"q:r", 0},   {L"p:", L"qr", 0},
+        {L"m", L"n|o", 4},   {L"m|n", L"o", 0},
+        {L"1:s", L"t", 5},   {L"1", L"st", 0},    {L"s", L"t", 0},
+        {L"u\x1Fv", L"w", 6}, {L"u", L"v\x1Fw", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint64_t code = 777;
+        EXPECT_EQ(c.code != 0, table->LookupFnCode(c.name, c.group, code));
+        EXPECT_EQ(c.code != 0 ? c.code : 777u, code);
+    }
+}
+
 TEST_F(ActionTableTest, RemapTakesTheFirstEntryWithTheInternalName)
 {
     ActionTable* table = ActionTable::GetInstance();

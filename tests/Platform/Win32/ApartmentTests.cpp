@@ -25,6 +25,8 @@ const ApartmentCase kApartmentCases[] = {
     {"CoInitialize is STA", [] { return CoInitialize(nullptr); }, kSta, kMta},
     {"STA with other flags", [] { return CoInitializeEx(nullptr, kSta | kOtherFlags); }, kSta, kMta},
     {"MTA with other flags", [] { return CoInitializeEx(nullptr, kMta | kOtherFlags); }, kMta | kOtherFlags, kSta},
+    // Windows refuses it; Wine, where these run against the real calls, takes it and counts.
+    {"reserved argument set", [] { static int reserved; return CoInitializeEx(&reserved, kSta); }, kSta, kMta},
 };
 
 // Every successful entry needs its own CoUninitialize; a refused change of kind needs none.

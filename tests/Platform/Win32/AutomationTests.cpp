@@ -86,5 +86,34 @@ TEST(Variant, ClearReleasesWhatTheVariantOwnsAndEmptiesIt)
     EXPECT_EQ(VT_EMPTY, v.vt);
 }
 
+// Which types VariantClear takes, as Wine checks them; a refused variant keeps its type.
+TEST(Variant, ClearTakesTheTypesAVariantMayHoldAndRefusesTheRest)
+{
+    const struct {
+        const char* name;
+        VARTYPE vt;
+        HRESULT expected;
+    } cases[] = {
+        {"VT_VARIANT", VT_VARIANT, S_OK},
+        {"VT_DECIMAL", VT_DECIMAL, S_OK},
+        {"VT_RECORD without record", VT_RECORD, S_OK},
+        {"VT_ARRAY | VT_I4 without array", VT_ARRAY | VT_I4, S_OK},
+        {"VT_BYREF | VT_I4", VT_BYREF | VT_I4, S_OK},
+        {"VT_BYREF | VT_EMPTY", VT_BYREF | VT_EMPTY, DISP_E_BADVARTYPE},
+        {"VT_ARRAY | VT_NULL", VT_ARRAY | VT_NULL, DISP_E_BADVARTYPE},
+        {"15, a gap in the types", 15, DISP_E_BADVARTYPE},
+        {"VT_VECTOR | VT_I4", VT_VECTOR | VT_I4, DISP_E_BADVARTYPE},
+        {"0x7FFF", 0x7FFF, DISP_E_BADVARTYPE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT v;
+        std::memset(&v, 0, sizeof v);
+        v.vt = c.vt;
+        EXPECT_HR(c.expected, VariantClear(&v));
+        EXPECT_EQ(c.expected == S_OK ? VARTYPE(VT_EMPTY) : c.vt, v.vt);
+    }
+}
+
 }  // namespace
 }  // namespace zelk::test

@@ -124,6 +124,63 @@ TEST(CodePage, UnpairedSurrogateBecomesReplacementCharacter)
     }
 }
 
+// Wine reports the U+FFFD put in place of a lone surrogate as the default character used, and
+// clears the flag before a conversion that refuses it.
+TEST(CodePage, ALoneSurrogateCountsAsTheDefaultCharacterUsed)
+{
+    const std::wstring wide = {L'a', static_cast<wchar_t>(0xD800), L'z'};
+    char bytes[8] = {};
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(5, WideCharToMultiByte(CP_UTF8, 0, wide.data(), 3, bytes, 8, nullptr, &usedDefault));
+    EXPECT_EQ("a\xEF\xBF\xBDz", std::string(bytes, 5));
+    EXPECT_TRUE(usedDefault);
+
+    usedDefault = TRUE;
+    EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), 3, bytes, 8, nullptr, &usedDefault));
+    EXPECT_FALSE(usedDefault);
+}
+
+// Windows takes no flag but the error flag with UTF-8; Wine takes these as well and ignores them.
+TEST(CodePage, Utf8TakesTheFlagsThatDoNotApplyToIt)
+{
+    const std::string utf8 = "e\xCC\x81 \xC3\xA9 \xE2\x82\xAC";
+    const std::wstring wide = ToWide(utf8);
+    ASSERT_FALSE(wide.empty());
+    for (const DWORD flag : {MB_PRECOMPOSED, MB_COMPOSITE, MB_USEGLYPHCHARS}) {
+        SCOPED_TRACE(testing::Message() << "MultiByteToWideChar flag " << flag);
+        EXPECT_EQ(wide, ToWide(utf8, flag));
+    }
+    for (const DWORD flag : {WC_NO_BEST_FIT_CHARS, WC_COMPOSITECHECK, WC_DEFAULTCHAR, WC_DISCARDNS}) {
+        SCOPED_TRACE(testing::Message() << "WideCharToMultiByte flag " << flag);
+        EXPECT_EQ(utf8, ToUtf8(wide, flag));
+    }
+    SetLastError(0);
+    EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, 0x10, "a", 1, nullptr, 0));
+    EXPECT_EQ(DWORD(ERROR_INVALID_FLAGS), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, 0x100, L"a", 1, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_FLAGS), GetLastError());
+}
+
+// A buffer too small for UTF-8 takes whole characters up to the first that does not fit, never
+// the first bytes of one; one too small for UTF-16 takes units, the first half of a pair too.
+TEST(CodePage, ABufferTooSmallTakesWholeUtf8CharactersAndWideUnits)
+{
+    char bytes[4] = {'#', '#', '#', '#'};
+    SetLastError(0);
+    EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, 0, L"h\u20ACl", 3, bytes, 3, nullptr, nullptr));
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ("h###", std::string(bytes, 4));
+
+    // One unit short of the supplementary character, wherever it takes one unit or two.
+    wchar_t wide[4] = {L'#', L'#', L'#', L'#'};
+    SetLastError(0);
+    EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, 0, "a\xF0\x9F\x98\x80z", 6, wide, kUnitsPerSupplementary));
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    const wchar_t afterA = kUnitsPerSupplementary == 2 ? static_cast<wchar_t>(0xD83D) : L'#';
+    EXPECT_EQ((std::wstring{L'a', afterA, L'#', L'#'}), std::wstring(wide, 4));
+}
+
 TEST(CodePage, BadArgumentsAndSmallBuffersFailWithTheirError)
 {
     wchar_t wide[8];

@@ -16,6 +16,19 @@ constexpr size_t kPrefixSize = sizeof(uint32_t);
 
 std::atomic<long> s_liveBstrs{0};
 
+// The types a variant may hold, as Wine's VariantClear checks them: a base type below VT_VOID
+// other than 15, or VT_RECORD or VT_CLSID; by reference or in an array only from VT_I2 on;
+// never a vector, never VT_RESERVED.
+bool IsClearableType(VARTYPE vt)
+{
+    const VARTYPE base = vt & 0x0FFF;
+    if (vt & (VT_VECTOR | VT_RESERVED)) return false;
+    if (base > VT_UINT && base != VT_RECORD && base != VT_CLSID) return false;
+    if (base == 15) return false;
+    if ((vt & (VT_BYREF | VT_ARRAY)) && base <= VT_NULL) return false;
+    return true;
+}
+
 char* BlockOf(BSTR text) { return reinterpret_cast<char*>(text) - kPrefixSize; }
 
 uint32_t ByteCountOf(BSTR text)
@@ -93,34 +106,32 @@ HRESULT VariantClear(VARIANTARG* pvarg)
 {
     if (!pvarg) return E_INVALIDARG;
     const VARTYPE vt = pvarg->vt;
+    if (!IsClearableType(vt)) return DISP_E_BADVARTYPE;
     if (vt & VT_BYREF) {
         // The variant only points at storage that someone else owns.
         pvarg->vt = VT_EMPTY;
         return S_OK;
     }
-    switch (vt) {
-    case VT_BSTR: {
+    // No SAFEARRAY or IRecordInfo exists here, so only an array or a record with nothing in it
+    // can be cleared; what holds one is refused instead of being leaked.
+    if (vt & VT_ARRAY) {
+        if (pvarg->byref) return DISP_E_BADVARTYPE;
+    } else if (vt == VT_RECORD) {
+        if (pvarg->brecVal.pRecInfo) return DISP_E_BADVARTYPE;
+    } else if (vt == VT_BSTR) {
         BSTR text = pvarg->bstrVal;
         pvarg->vt = VT_EMPTY;
         SysFreeString(text);
         return S_OK;
-    }
-    case VT_UNKNOWN:
-    case VT_DISPATCH: {
+    } else if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
         // Emptied before the release, which may run code that looks at this variant again.
         IUnknown* object = pvarg->punkVal;
         pvarg->vt = VT_EMPTY;
         if (object) object->Release();
         return S_OK;
     }
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_ERROR: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
-    case VT_INT: case VT_UINT:
-        pvarg->vt = VT_EMPTY;
-        return S_OK;
-    default:
-        return DISP_E_BADVARTYPE;
-    }
+    pvarg->vt = VT_EMPTY;
+    return S_OK;
 }
 
 }  // extern "C"

@@ -64,9 +64,10 @@ bool DecodeUtf8(const char* p, const char* end, bool strict, Put&& put)
     return true;
 }
 
-// The same for wide text: UTF-16 where wchar_t has 2 bytes, UTF-32 where it has 4.
+// The same for wide text: UTF-16 where wchar_t has 2 bytes, UTF-32 where it has 4. *replaced
+// tells whether a unit became U+FFFD.
 template <class Put>
-bool DecodeWide(const wchar_t* p, const wchar_t* end, bool strict, Put&& put)
+bool DecodeWide(const wchar_t* p, const wchar_t* end, bool strict, Put&& put, bool* replaced = nullptr)
 {
     while (p != end) {
         char32_t c = static_cast<char32_t>(*p++);
@@ -83,34 +84,41 @@ bool DecodeWide(const wchar_t* p, const wchar_t* end, bool strict, Put&& put)
         if (!IsValidCodePoint(c)) {
             if (strict) return false;
             c = kReplacement;
+            if (replaced) *replaced = true;
         }
         put(c);
     }
     return true;
 }
 
-// Counts the units of the output and writes those that fit; Windows too fills the buffer it
-// has before it reports it too small.
+// Counts the units of the output and writes what fits. As with Wine, a buffer too small for
+// UTF-8 takes whole characters only; one too small for UTF-16 takes units, so the first half of
+// a surrogate pair may be the last unit written.
 template <class Unit>
 struct Output {
     Unit* buffer;
     size_t capacity;
     size_t count = 0;
 
-    void Add(char32_t unit)
+    void Add(const Unit* units, size_t n)
     {
-        if (buffer && count < capacity) buffer[count] = static_cast<Unit>(unit);
-        ++count;
+        if (buffer && count + n <= capacity) {
+            for (size_t i = 0; i < n; ++i) buffer[count + i] = units[i];
+        }
+        count += n;
     }
 };
 
 void PutWide(Output<wchar_t>& out, char32_t c)
 {
     if (sizeof(wchar_t) == 2 && c >= 0x10000) {
-        out.Add(0xD800 + ((c - 0x10000) >> 10));
-        out.Add(0xDC00 + ((c - 0x10000) & 0x3FF));
+        const wchar_t high = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        const wchar_t low = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        out.Add(&high, 1);
+        out.Add(&low, 1);
     } else {
-        out.Add(c);
+        const wchar_t unit = static_cast<wchar_t>(c);
+        out.Add(&unit, 1);
     }
 }
 
@@ -118,7 +126,7 @@ void PutUtf8(Output<char>& out, char32_t c)
 {
     char bytes[4];
     const char* const end = utf8::unchecked::append(static_cast<uint32_t>(c), bytes);
-    for (const char* b = bytes; b != end; ++b) out.Add(static_cast<unsigned char>(*b));
+    out.Add(bytes, static_cast<size_t>(end - bytes));
 }
 
 int Fail(DWORD error)
@@ -154,7 +162,10 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
     if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0 || (!lpWideCharStr && cchWideChar != 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+    // Windows takes no other flag with UTF-8; Wine takes these and ignores them.
+    if (dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS)) {
+        return Fail(ERROR_INVALID_FLAGS);
+    }
 
     // Any negative length means "up to and including the terminator", as on Windows.
     const size_t length = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
@@ -172,21 +183,28 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
     long injected = 0;
     if (TakeInjectedFailure(Call::WideCharToMultiByte, &injected)) return Fail(static_cast<DWORD>(injected));
     if (!IsUtf8CodePage(CodePage)) return Fail(ERROR_INVALID_PARAMETER);
-    // UTF-8 can encode everything: a default character is never used, and, as with Wine, asking
-    // for one is no error.
+    // UTF-8 can encode everything but a lone surrogate, so no default character is ever put in
+    // and, as with Wine, asking for one is no error.
     if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (!lpMultiByteStr && cbMultiByte != 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
     (void)lpDefaultChar;
     if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
-    if (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+    // Windows takes no other flag with UTF-8; Wine takes these and ignores them.
+    if (dwFlags & ~static_cast<DWORD>(WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
+                                      WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS)) {
+        return Fail(ERROR_INVALID_FLAGS);
+    }
 
     const size_t length = cchWideChar < 0 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
     Output<char> out{cbMultiByte > 0 ? lpMultiByteStr : nullptr, static_cast<size_t>(cbMultiByte)};
     const bool strict = (dwFlags & WC_ERR_INVALID_CHARS) != 0;
-    if (!DecodeWide(lpWideCharStr, lpWideCharStr + length, strict, [&](char32_t c) { PutUtf8(out, c); })) {
+    bool replaced = false;
+    if (!DecodeWide(lpWideCharStr, lpWideCharStr + length, strict, [&](char32_t c) { PutUtf8(out, c); }, &replaced)) {
         return Fail(ERROR_NO_UNICODE_TRANSLATION);
     }
+    // Wine counts a U+FFFD put in place of a lone surrogate as the default character used.
+    if (lpUsedDefaultChar && replaced) *lpUsedDefaultChar = TRUE;
     return Finish(out, cbMultiByte);
 }
 

@@ -111,7 +111,8 @@ HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
 {
     long injected = 0;
     if (TakeInjectedFailure(Call::CoInitializeEx, &injected)) return static_cast<HRESULT>(injected);
-    if (pvReserved) return E_INVALIDARG;
+    // Windows refuses a reserved argument; Wine only warns about it and goes on.
+    (void)pvReserved;
 
     const ApartmentKind kind =
         (dwCoInit & COINIT_APARTMENTTHREADED) ? ApartmentKind::Single : ApartmentKind::Multi;

@@ -1,6 +1,8 @@
 // Our own small stand-in for the parts of Windows COM, OLE Automation and Win32 that this project
 // uses, for platforms other than Windows. Names, types, slot orders and result codes are those of
 // Windows; wchar_t is whatever the platform has (4 bytes here), so nothing may assume UTF-16.
+// Where Windows and Wine behave differently, it does what Wine does: Wine is where the same tests
+// run against the real calls. Where it cannot, the call says so.
 // The runtime's process-wide state (class table, apartments, ProgIDs) lives in one shared library.
 #pragma once
 
@@ -250,7 +252,13 @@ enum VARENUM : VARTYPE {
     VT_UI8 = 21,
     VT_INT = 22,
     VT_UINT = 23,
+    VT_DECIMAL = 14,
+    VT_RECORD = 36,
+    VT_CLSID = 72,
+    VT_VECTOR = 0x1000,
+    VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
+    VT_RESERVED = 0x8000,
 };
 
 struct tagVARIANT {
@@ -341,8 +349,16 @@ WIN32_STANDIN_API HRESULT VariantClear(VARIANTARG* pvarg);
 // Win32
 #define CP_ACP 0
 #define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_COMPOSITE 0x00000002
+#define MB_USEGLYPHCHARS 0x00000004
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_DISCARDNS 0x00000010
+#define WC_SEPCHARS 0x00000020
+#define WC_DEFAULTCHAR 0x00000040
 #define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_COMPOSITECHECK 0x00000200
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
