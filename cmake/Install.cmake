@@ -34,6 +34,7 @@ install(FILES
   DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 install(FILES source/Components/Messaging/CSink.h source/Components/Messaging/MORVCom.h
   DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
+install(FILES source/Components/CInterface/ZelkClientC.h DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 install(FILES source/StandIns/KelvoDevService/KelvoStandIn.h
   DESTINATION ${ZELK_INSTALL_INCLUDEDIR}/StandIns/KelvoDevService)
 
