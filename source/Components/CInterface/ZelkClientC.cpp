@@ -1,5 +1,5 @@
 // The C interface: each function checks its pointers, converts the texts and calls the C++ facade
-// or messaging client; CallGuarded turns whatever they throw into a status.
+// or messaging client inside CallGuarded, which turns whatever they throw into a status.
 #include "Platform/Win32/Win32.h"
 
 #include "ZelkClientC.h"
@@ -36,6 +36,16 @@ int CallGuarded(Body&& body) noexcept
     }
 }
 
+// For the calls that report nothing: done unless they threw.
+template <class Body>
+int CallGuardedDone(Body&& body) noexcept
+{
+    return CallGuarded([&] {
+        body();
+        return ZELK_OK;
+    });
+}
+
 std::wstring Wide(const char* utf8) { return kelvo::StringUtil::ToWString(utf8); }
 
 int CopyOut(const std::string& text, char* buffer, size_t capacity, size_t* needed)
@@ -58,14 +68,17 @@ int GetText(Getter getter, char* buffer, size_t capacity, size_t* needed)
     return CallGuarded([&] { return CopyOut(Utf8(getter()), buffer, capacity, needed); });
 }
 
-template <class Setter>
-int SetText(Setter setter, const char* text)
+int SetText(void (*setter)(const std::wstring&), const char* text)
 {
     if (!text) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        setter(Wide(text));
-        return ZELK_OK;
-    });
+    return CallGuardedDone([&] { setter(Wide(text)); });
+}
+
+// The global id: 8-bit on the facade as well, so the bytes are kept as they are.
+int SetText(void (*setter)(const std::string&), const char* text)
+{
+    if (!text) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { setter(text); });
 }
 
 bool IsValid(const ZelkValue* value)
@@ -192,106 +205,41 @@ extern "C" {
 int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
 {
     if (info && !IsValid(*info)) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
+    return CallGuardedDone([&] {
         std::unique_ptr<CopiedProductInfo> copy = info ? std::make_unique<CopiedProductInfo>(*info) : nullptr;
         ZelkClientUtil::RegisterProductInfo(copy.get());
         // The earlier copy goes only once the facade no longer points at it.
         s_registeredProductInfo.swap(copy);
-        return ZELK_OK;
     });
 }
 
 int ZELK_CALL ZelkClient_Start(void)
 {
-    return CallGuarded([] {
-        ZelkClientUtil::Start();
-        return ZELK_OK;
-    });
+    return CallGuardedDone([] { ZelkClientUtil::Start(); });
 }
 
 int ZELK_CALL ZelkClient_Stop(void)
 {
-    return CallGuarded([] {
-        ZelkClientUtil::Stop();
-        return ZELK_OK;
-    });
+    return CallGuardedDone([] { ZelkClientUtil::Stop(); });
 }
 
-int ZELK_CALL ZelkClient_SetGlobalId(const char* globalId)
-{
-    // 8-bit on the facade as well: the bytes are kept as they are.
-    if (!globalId) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        ZelkClientUtil::SetGlobalId(globalId);
-        return ZELK_OK;
-    });
-}
+// Each attribute's setter and getter, forwarded.
+#define ZELK_C_ATTRIBUTE(Name)                                                                   \
+    int ZELK_CALL ZelkClient_Set##Name(const char* text) { return SetText(ZelkClientUtil::Set##Name, text); } \
+    int ZELK_CALL ZelkClient_Get##Name(char* buffer, size_t capacity, size_t* needed)            \
+    {                                                                                            \
+        return GetText(ZelkClientUtil::Get##Name, buffer, capacity, needed);                     \
+    }
 
-int ZELK_CALL ZelkClient_SetUserAccount(const char* userAccount)
-{
-    return SetText(ZelkClientUtil::SetUserAccount, userAccount);
-}
-
-int ZELK_CALL ZelkClient_SetDeviceNum(const char* deviceNum) { return SetText(ZelkClientUtil::SetDeviceNum, deviceNum); }
-
-int ZELK_CALL ZelkClient_SetProjectId(const char* projectId) { return SetText(ZelkClientUtil::SetProjectId, projectId); }
-
-int ZELK_CALL ZelkClient_SetProjectName(const char* projectName)
-{
-    return SetText(ZelkClientUtil::SetProjectName, projectName);
-}
-
-int ZELK_CALL ZelkClient_SetCloudTextureLibToken(const char* token)
-{
-    return SetText(ZelkClientUtil::SetCloudTextureLibToken, token);
-}
-
-int ZELK_CALL ZelkClient_SetCloudTextureLibId(const char* id) { return SetText(ZelkClientUtil::SetCloudTextureLibId, id); }
-
-int ZELK_CALL ZelkClient_SetCloudTextureLibProductCode(const char* productCode)
-{
-    return SetText(ZelkClientUtil::SetCloudTextureLibProductCode, productCode);
-}
-
-int ZELK_CALL ZelkClient_GetGlobalId(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetGlobalId, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetUserAccount(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetUserAccount, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetDeviceNum(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetDeviceNum, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetProjectId(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetProjectId, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetProjectName(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetProjectName, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetCloudTextureLibToken(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetCloudTextureLibToken, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetCloudTextureLibId(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetCloudTextureLibId, buffer, capacity, needed);
-}
-
-int ZELK_CALL ZelkClient_GetCloudTextureLibProductCode(char* buffer, size_t capacity, size_t* needed)
-{
-    return GetText(ZelkClientUtil::GetCloudTextureLibProductCode, buffer, capacity, needed);
-}
+ZELK_C_ATTRIBUTE(GlobalId)
+ZELK_C_ATTRIBUTE(UserAccount)
+ZELK_C_ATTRIBUTE(DeviceNum)
+ZELK_C_ATTRIBUTE(ProjectId)
+ZELK_C_ATTRIBUTE(ProjectName)
+ZELK_C_ATTRIBUTE(CloudTextureLibToken)
+ZELK_C_ATTRIBUTE(CloudTextureLibId)
+ZELK_C_ATTRIBUTE(CloudTextureLibProductCode)
+#undef ZELK_C_ATTRIBUTE
 
 int ZELK_CALL ZelkClient_GetAppVersion(char* buffer, size_t capacity, size_t* needed)
 {
@@ -313,20 +261,16 @@ int ZELK_CALL ZelkClient_RegisterShouldBeIngoredAction(const char* name)
 int ZELK_CALL ZelkClient_LogCustomData(const char* key, const char* value, ZelkPredicate predicate, void* context)
 {
     if (!key || !value) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        ZelkClientUtil::LogCustomData(Wide(key), Wide(value), PredicateOf(predicate, context));
-        return ZELK_OK;
-    });
+    return CallGuardedDone(
+        [&] { ZelkClientUtil::LogCustomData(Wide(key), Wide(value), PredicateOf(predicate, context)); });
 }
 
 int ZELK_CALL ZelkClient_LogExtensibleData(const char* key, const ZelkValue* value, ZelkPredicate predicate,
                                           void* context)
 {
     if (!key || !IsValid(value)) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        ZelkClientUtil::LogExtensibleData(Wide(key), AnyOf(*value), PredicateOf(predicate, context));
-        return ZELK_OK;
-    });
+    return CallGuardedDone(
+        [&] { ZelkClientUtil::LogExtensibleData(Wide(key), AnyOf(*value), PredicateOf(predicate, context)); });
 }
 
 int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char* group, int remap,
@@ -341,23 +285,19 @@ int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char*
     for (size_t i = 0; i < extensibleCount; ++i) {
         if (!extensibleData[i].key || !IsValid(&extensibleData[i].value)) return ZELK_E_BAD_ARGUMENT;
     }
-    return CallGuarded([&] {
+    return CallGuardedDone([&] {
         std::map<std::wstring, std::wstring> custom;
         for (size_t i = 0; i < customCount; ++i) custom[Wide(customData[i].key)] = Wide(customData[i].value);
         std::map<std::wstring, kelvo::Any> extensible;
         for (size_t i = 0; i < extensibleCount; ++i)
             extensible[Wide(extensibleData[i].key)] = AnyOf(extensibleData[i].value);
         ZelkClientUtil::InsertAnotherActionAndLog(Wide(name), Wide(group), remap != 0, custom, extensible);
-        return ZELK_OK;
     });
 }
 
 int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void)
 {
-    return CallGuarded([] {
-        ZelkClientUtil::ReportFaultOnApplicationAbort();
-        return ZELK_OK;
-    });
+    return CallGuardedDone([] { ZelkClientUtil::ReportFaultOnApplicationAbort(); });
 }
 
 int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,
@@ -365,28 +305,20 @@ int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const c
 {
     if (!text1 || !text2 || !text3 || !client) return ZELK_E_BAD_ARGUMENT;
     *client = nullptr;
-    return CallGuarded([&] {
-        *client = new ZelkMessagingClient(text1, text2, text3, events ? *events : ZelkMessagingEvents{});
-        return ZELK_OK;
-    });
+    return CallGuardedDone(
+        [&] { *client = new ZelkMessagingClient(text1, text2, text3, events ? *events : ZelkMessagingEvents{}); });
 }
 
 int ZELK_CALL ZelkMessaging_Start(ZelkMessagingClient* client)
 {
     if (!client) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        client->Start();
-        return ZELK_OK;
-    });
+    return CallGuardedDone([&] { client->Start(); });
 }
 
 int ZELK_CALL ZelkMessaging_Stop(ZelkMessagingClient* client)
 {
     if (!client) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        client->Stop();
-        return ZELK_OK;
-    });
+    return CallGuardedDone([&] { client->Stop(); });
 }
 
 int ZELK_CALL ZelkMessaging_SendMsgByClient(ZelkMessagingClient* client, const char* a, const char* b)
@@ -407,10 +339,7 @@ int ZELK_CALL ZelkMessaging_SendNetMsgByUser(ZelkMessagingClient* client, const 
 int ZELK_CALL ZelkMessaging_Destroy(ZelkMessagingClient* client)
 {
     if (!client) return ZELK_E_BAD_ARGUMENT;
-    return CallGuarded([&] {
-        delete client;
-        return ZELK_OK;
-    });
+    return CallGuardedDone([&] { delete client; });
 }
 
 }  // extern "C"
