@@ -2,6 +2,7 @@
 // before it), looking an action up in tables of several sizes, and the fault report.
 #include "Platform/Win32/Win32.h"
 
+#include "ZelkClientC.h"
 #include "ZelkClientTestAccess.h"
 #include "ZelkClientUtil.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
@@ -112,6 +113,24 @@ void BM_LogActionWithData(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LogActionWithData);
+
+// The same calls through the C interface: the difference is its own cost (UTF-8 conversions).
+void BM_LogActionWithDataThroughC(benchmark::State& state)
+{
+    Client();
+    ZelkValue rooms;
+    rooms.type = ZELK_VALUE_INT32;
+    rooms.as.int32 = 4;
+    for (auto _ : state) {
+        ZelkClient_LogAction("Action99", "Bench", 0);
+        ZelkClient_LogCustomData("file", "lake-house.plan", nullptr, nullptr);
+        ZelkClient_LogExtensibleData("rooms", &rooms, nullptr, nullptr);
+        state.PauseTiming();
+        zelk::standins::TrackingServerStandIn::ClearCalls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LogActionWithDataThroughC);
 
 void BM_ReportFault(benchmark::State& state)
 {

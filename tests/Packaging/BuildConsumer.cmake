@@ -11,17 +11,20 @@ if(TOOLCHAIN_FILE)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DZELK_MINGW_DEPS_PREFIX=${prefix})
   # The DLLs stay in the prefix's bin folder, found there as on a host's PATH.
   set(run ${CMAKE_COMMAND} -E env "WINEPATH=Z:${prefix}/bin" ${EMULATOR} ${WORK_DIR}/build/consumer.exe)
+  set(run_c ${CMAKE_COMMAND} -E env "WINEPATH=Z:${prefix}/bin" ${EMULATOR} ${WORK_DIR}/build/c_consumer.exe)
   set(host ${EMULATOR} ${prefix}/bin/zelk-host.exe)
 else()
   list(APPEND configure -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
   set(run ${WORK_DIR}/build/consumer)
+  set(run_c ${WORK_DIR}/build/c_consumer)
   set(host ${prefix}/bin/zelk-host)
 endif()
 foreach(step
     "${CMAKE_COMMAND};--install;${BUILD_DIR};--prefix;${prefix}"
     "${configure}"
     "${CMAKE_COMMAND};--build;${WORK_DIR}/build"
-    "${run}")
+    "${run}"
+    "${run_c}")
   execute_process(COMMAND ${step} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "step failed (${result}): ${step}\n${out}\n${err}")

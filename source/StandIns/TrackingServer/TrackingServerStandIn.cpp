@@ -1,9 +1,15 @@
 #include "TrackingServerStandIn.h"
 
+#include "TrackingServerRecorder.h"
+
 #include "StandIns/Common/InProcessServer.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace zelk::standins {
@@ -105,6 +111,29 @@ private:
 
 InProcessClassFactory<TrackingServerObject, AlwaysCreate> s_factory;
 
+void AppendQuoted(std::string& out, const TrackingCall::Arg& arg)
+{
+    if (arg.isNull) {
+        out += "null";
+        return;
+    }
+    out += '"';
+    for (const wchar_t unit : arg.text) {
+        const auto value = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
+        if (value == '"' || value == '\\') {
+            out += '\\';
+            out += static_cast<char>(value);
+        } else if (value >= 0x20 && value < 0x7F) {
+            out += static_cast<char>(value);
+        } else {
+            char escaped[16];
+            std::snprintf(escaped, sizeof escaped, value > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(value));
+            out += escaped;
+        }
+    }
+    out += '"';
+}
+
 }  // namespace
 
 const char* KindName(TrackingCall::Kind kind)
@@ -140,6 +169,20 @@ void TrackingServerStandIn::ClearCalls()
     recorder.calls.clear();
 }
 
+std::string TrackingServerStandIn::Transcript()
+{
+    std::string out;
+    for (const TrackingCall& call : Calls()) {
+        out += std::to_string(call.objectId) + " " + KindName(call.kind) + "(";
+        for (size_t i = 0; i < call.args.size(); ++i) {
+            if (i) out += ", ";
+            AppendQuoted(out, call.args[i]);
+        }
+        out += ")\n";
+    }
+    return out;
+}
+
 void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCall&)> listener)
 {
     Recorder& recorder = TheRecorder();
@@ -154,3 +197,35 @@ int TrackingServerStandIn::ObjectsCreated() { return TheRecorder().created; }
 int TrackingServerStandIn::LiveObjects() { return TheRecorder().live; }
 
 }  // namespace zelk::standins
+
+extern "C" {
+
+long ZelkTrackingRecorder_Register(void)
+{
+    using zelk::standins::TrackingServerStandIn;
+    // S_FALSE (already entered) still needs its CoUninitialize in Unregister.
+    const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(entered)) return entered;
+    const HRESULT registered = TrackingServerStandIn::Register();
+    if (FAILED(registered)) {
+        CoUninitialize();
+        return registered;
+    }
+    TrackingServerStandIn::ClearCalls();
+    return 0;
+}
+
+void ZelkTrackingRecorder_Unregister(void)
+{
+    zelk::standins::TrackingServerStandIn::Unregister();
+    CoUninitialize();
+}
+
+size_t ZelkTrackingRecorder_Transcript(char* buffer, size_t capacity)
+{
+    const std::string transcript = zelk::standins::TrackingServerStandIn::Transcript();
+    if (buffer && capacity > transcript.size()) std::memcpy(buffer, transcript.c_str(), transcript.size() + 1);
+    return transcript.size() + 1;
+}
+
+}  // extern "C"

@@ -48,6 +48,10 @@ public:
     // Every call received so far, in order, from every object.
     static std::vector<TrackingCall> Calls();
     static void ClearCalls();
+    // Every call so far, one line each: object id, kind and arguments, in ASCII and lossless
+    // (each code unit outside printable ASCII as \uXXXX, or \UXXXXXXXX beyond 16 bits; "null"
+    // for a null BSTR), so that two sessions compare byte for byte.
+    static std::string Transcript();
 
     // Told of each call as it arrives, on the calling thread (tools print from it).
     static void SetCallListener(std::function<void(const TrackingCall&)> listener);

@@ -75,6 +75,24 @@ TEST_F(TrackingServerStandInTest, NullBstrIsRecordedAsNull)
     EXPECT_TRUE(calls[0].args[1].text.empty());
 }
 
+TEST_F(TrackingServerStandInTest, TheTranscriptKeepsEveryCodeUnitInPlainAscii)
+{
+    ComPtr<ITrackingServer> server = CreateServer();
+    ASSERT_TRUE(server);
+    const std::wstring withNul = std::wstring(L"a\0b", 3) + test::Wide("\xF0\x9F\x8F\xA0");
+    UniqueBstr quoted = UniqueBstr::FromWide(L"q\"b\\s");
+    UniqueBstr accented = UniqueBstr::FromWide(L"\u00E9\n");
+    UniqueBstr payload(SysAllocStringLen(withNul.data(), static_cast<UINT>(withNul.size())));
+    EXPECT_HR(S_OK, CallSlot(server.Get(), 3, static_cast<BSTR>(nullptr), quoted.Get()));
+    EXPECT_HR(S_OK, CallSlot(server.Get(), 4, accented.Get(), payload.Get()));
+
+    // U+1F3E0 is one code unit where wchar_t has 32 bits, a surrogate pair where it has 16.
+    const std::string house = sizeof(wchar_t) == 2 ? "\\uD83C\\uDFE0" : "\\U0001F3E0";
+    const std::string id = std::to_string(TrackingServerStandIn::Calls().at(0).objectId);
+    EXPECT_EQ(id + " Init(null, \"q\\\"b\\\\s\")\n" + id + " LogEvent(\"\\u00E9\\u000A\", \"a\\u0000b" + house + "\")\n",
+              TrackingServerStandIn::Transcript());
+}
+
 TEST_F(TrackingServerStandInTest, ChosenFailureIsReturnedFromEveryCallWhichIsStillRecorded)
 {
     ComPtr<ITrackingServer> server = CreateServer();

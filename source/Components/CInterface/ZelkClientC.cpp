@@ -1,0 +1,345 @@
+// The C interface: each function checks its pointers, converts the texts and calls the C++ facade
+// or messaging client inside CallGuarded, which turns whatever they throw into a status.
+#include "Platform/Win32/Win32.h"
+
+#include "ZelkClientC.h"
+
+#include "MORVCom.h"
+#include "ZelkClientUtil.h"
+#include "kelvo/StringUtil.h"
+
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+using zelk::ZelkClientUtil;
+
+namespace {
+
+// The one place where exceptions stop: every entry point runs its body through it.
+template <class Body>
+int CallGuarded(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ZELK_E_OUT_OF_MEMORY;
+    } catch (const _com_error& error) {
+        return error.Error() == E_OUTOFMEMORY ? ZELK_E_OUT_OF_MEMORY : ZELK_E_FAILED;
+    } catch (...) {
+        return ZELK_E_FAILED;
+    }
+}
+
+// For the calls that report nothing: done unless they threw.
+template <class Body>
+int CallGuardedDone(Body&& body) noexcept
+{
+    return CallGuarded([&] {
+        body();
+        return ZELK_OK;
+    });
+}
+
+std::wstring Wide(const char* utf8) { return kelvo::StringUtil::ToWString(utf8); }
+
+int CopyOut(const std::string& text, char* buffer, size_t capacity, size_t* needed)
+{
+    *needed = text.size() + 1;
+    if (capacity < *needed) return ZELK_E_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return ZELK_OK;
+}
+
+std::string Utf8(const std::wstring& text) { return kelvo::StringUtil::ToString(text); }
+// The global id is 8-bit on the facade already.
+std::string Utf8(std::string text) { return text; }
+
+template <class Getter>
+int GetText(Getter getter, char* buffer, size_t capacity, size_t* needed)
+{
+    if (!needed || (!buffer && capacity != 0)) return ZELK_E_BAD_ARGUMENT;
+    return CallGuarded([&] { return CopyOut(Utf8(getter()), buffer, capacity, needed); });
+}
+
+int SetText(void (*setter)(const std::wstring&), const char* text)
+{
+    if (!text) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { setter(Wide(text)); });
+}
+
+// The global id: 8-bit on the facade as well, so the bytes are kept as they are.
+int SetText(void (*setter)(const std::string&), const char* text)
+{
+    if (!text) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { setter(text); });
+}
+
+bool IsValid(const ZelkValue* value)
+{
+    if (!value) return false;
+    switch (value->type) {
+    case ZELK_VALUE_INT32:
+    case ZELK_VALUE_DOUBLE:
+    case ZELK_VALUE_BOOL: return true;
+    case ZELK_VALUE_TEXT: return value->as.text != nullptr;
+    }
+    return false;
+}
+
+kelvo::Any AnyOf(const ZelkValue& value)
+{
+    switch (value.type) {
+    case ZELK_VALUE_INT32: return kelvo::Any(static_cast<int>(value.as.int32));
+    case ZELK_VALUE_DOUBLE: return kelvo::Any(value.as.real);
+    case ZELK_VALUE_BOOL: return kelvo::Any(value.as.boolean != 0);
+    default: return kelvo::Any(Wide(value.as.text));
+    }
+}
+
+std::function<bool()> PredicateOf(ZelkPredicate predicate, void* context)
+{
+    if (!predicate) return nullptr;
+    return [predicate, context] { return predicate(context) != 0; };
+}
+
+// A copy of the host's product information, owned here so that the host's struct may go.
+class CopiedProductInfo final : public kelvo::IProductBasicInformation {
+public:
+    explicit CopiedProductInfo(const ZelkProductInfo& info)
+        : m_trackingDisabled(info.trackingDisabled != 0),
+          m_applicationName(Wide(info.applicationName)),
+          m_applicationVersion(Wide(info.applicationVersion)),
+          m_pidCode(Wide(info.pidCode)),
+          m_actionTableFileName(Wide(info.actionTableFileName))
+    {
+        for (size_t i = 0; i < info.extraLogFileCount; ++i) m_extraLogFiles.push_back(Wide(info.extraLogFiles[i]));
+    }
+
+    bool IsTrackingDisabled() const override { return m_trackingDisabled; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override { return m_extraLogFiles; }
+    std::wstring GetApplicationName() const override { return m_applicationName; }
+    std::wstring GetApplicationVersion() const override { return m_applicationVersion; }
+    std::wstring GetPidCode() const override { return m_pidCode; }
+    std::wstring GetActionTableFileName() const override { return m_actionTableFileName; }
+
+private:
+    bool m_trackingDisabled;
+    std::wstring m_applicationName;
+    std::wstring m_applicationVersion;
+    std::wstring m_pidCode;
+    std::wstring m_actionTableFileName;
+    std::vector<std::wstring> m_extraLogFiles;
+};
+
+std::unique_ptr<CopiedProductInfo> s_registeredProductInfo;
+
+bool IsValid(const ZelkProductInfo& info)
+{
+    if (!info.applicationName || !info.applicationVersion || !info.pidCode || !info.actionTableFileName) return false;
+    if (!info.extraLogFiles && info.extraLogFileCount != 0) return false;
+    for (size_t i = 0; i < info.extraLogFileCount; ++i) {
+        if (!info.extraLogFiles[i]) return false;
+    }
+    return true;
+}
+
+template <class Entry>
+bool IsValidArray(const Entry* entries, size_t count)
+{
+    return entries || count == 0;
+}
+
+}  // namespace
+
+// The host's messaging client: the C++ client whose events go to the host's functions.
+struct ZelkMessagingClient final : public morv::MORVCom {
+    ZelkMessagingClient(const char* text1, const char* text2, const char* text3, const ZelkMessagingEvents& events)
+        : MORVCom(text1, text2, text3), m_events(events)
+    {
+    }
+
+    void OnRecvLocalMsg(const std::string& text1, const std::string& text2, const std::string& text3) override
+    {
+        if (m_events.onRecvLocalMsg)
+            m_events.onRecvLocalMsg(m_events.onRecvLocalMsgContext, text1.c_str(), text2.c_str(), text3.c_str());
+    }
+    void OnRecvUserMsg(const std::string& text1, const std::string& text2) override
+    {
+        if (m_events.onRecvUserMsg) m_events.onRecvUserMsg(m_events.onRecvUserMsgContext, text1.c_str(), text2.c_str());
+    }
+    void OnRecvServerMsg(const std::string& text) override
+    {
+        if (m_events.onRecvServerMsg) m_events.onRecvServerMsg(m_events.onRecvServerMsgContext, text.c_str());
+    }
+    void StatusChanged(int status) override
+    {
+        if (m_events.statusChanged) m_events.statusChanged(m_events.statusChangedContext, status);
+    }
+
+private:
+    const ZelkMessagingEvents m_events;
+};
+
+namespace {
+
+using SendMember = bool (morv::MORVCom::*)(const std::string&, const std::string&);
+
+int Send(ZelkMessagingClient* client, SendMember send, const char* a, const char* b)
+{
+    if (!client || !a || !b) return ZELK_E_BAD_ARGUMENT;
+    return CallGuarded([&] { return (client->*send)(a, b) ? ZELK_OK : ZELK_NOT_DONE; });
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
+{
+    if (info && !IsValid(*info)) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] {
+        std::unique_ptr<CopiedProductInfo> copy = info ? std::make_unique<CopiedProductInfo>(*info) : nullptr;
+        ZelkClientUtil::RegisterProductInfo(copy.get());
+        // The earlier copy goes only once the facade no longer points at it.
+        s_registeredProductInfo.swap(copy);
+    });
+}
+
+int ZELK_CALL ZelkClient_Start(void)
+{
+    return CallGuardedDone([] { ZelkClientUtil::Start(); });
+}
+
+int ZELK_CALL ZelkClient_Stop(void)
+{
+    return CallGuardedDone([] { ZelkClientUtil::Stop(); });
+}
+
+// Each attribute's setter and getter, forwarded.
+#define ZELK_C_ATTRIBUTE(Name)                                                                   \
+    int ZELK_CALL ZelkClient_Set##Name(const char* text) { return SetText(ZelkClientUtil::Set##Name, text); } \
+    int ZELK_CALL ZelkClient_Get##Name(char* buffer, size_t capacity, size_t* needed)            \
+    {                                                                                            \
+        return GetText(ZelkClientUtil::Get##Name, buffer, capacity, needed);                     \
+    }
+
+ZELK_C_ATTRIBUTE(GlobalId)
+ZELK_C_ATTRIBUTE(UserAccount)
+ZELK_C_ATTRIBUTE(DeviceNum)
+ZELK_C_ATTRIBUTE(ProjectId)
+ZELK_C_ATTRIBUTE(ProjectName)
+ZELK_C_ATTRIBUTE(CloudTextureLibToken)
+ZELK_C_ATTRIBUTE(CloudTextureLibId)
+ZELK_C_ATTRIBUTE(CloudTextureLibProductCode)
+#undef ZELK_C_ATTRIBUTE
+
+int ZELK_CALL ZelkClient_GetAppVersion(char* buffer, size_t capacity, size_t* needed)
+{
+    return GetText(ZelkClientUtil::GetAppVersion, buffer, capacity, needed);
+}
+
+int ZELK_CALL ZelkClient_LogAction(const char* name, const char* group, int remap)
+{
+    if (!name || !group) return ZELK_E_BAD_ARGUMENT;
+    return CallGuarded(
+        [&] { return ZelkClientUtil::LogAction(Wide(name), Wide(group), remap != 0) ? ZELK_OK : ZELK_NOT_DONE; });
+}
+
+int ZELK_CALL ZelkClient_RegisterShouldBeIngoredAction(const char* name)
+{
+    return SetText(ZelkClientUtil::RegisterShouldBeIngoredAction, name);
+}
+
+int ZELK_CALL ZelkClient_LogCustomData(const char* key, const char* value, ZelkPredicate predicate, void* context)
+{
+    if (!key || !value) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone(
+        [&] { ZelkClientUtil::LogCustomData(Wide(key), Wide(value), PredicateOf(predicate, context)); });
+}
+
+int ZELK_CALL ZelkClient_LogExtensibleData(const char* key, const ZelkValue* value, ZelkPredicate predicate,
+                                          void* context)
+{
+    if (!key || !IsValid(value)) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone(
+        [&] { ZelkClientUtil::LogExtensibleData(Wide(key), AnyOf(*value), PredicateOf(predicate, context)); });
+}
+
+int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char* group, int remap,
+                                                  const ZelkCustomEntry* customData, size_t customCount,
+                                                  const ZelkExtensibleEntry* extensibleData, size_t extensibleCount)
+{
+    if (!name || !group || !IsValidArray(customData, customCount) || !IsValidArray(extensibleData, extensibleCount))
+        return ZELK_E_BAD_ARGUMENT;
+    for (size_t i = 0; i < customCount; ++i) {
+        if (!customData[i].key || !customData[i].value) return ZELK_E_BAD_ARGUMENT;
+    }
+    for (size_t i = 0; i < extensibleCount; ++i) {
+        if (!extensibleData[i].key || !IsValid(&extensibleData[i].value)) return ZELK_E_BAD_ARGUMENT;
+    }
+    return CallGuardedDone([&] {
+        std::map<std::wstring, std::wstring> custom;
+        for (size_t i = 0; i < customCount; ++i) custom[Wide(customData[i].key)] = Wide(customData[i].value);
+        std::map<std::wstring, kelvo::Any> extensible;
+        for (size_t i = 0; i < extensibleCount; ++i)
+            extensible[Wide(extensibleData[i].key)] = AnyOf(extensibleData[i].value);
+        ZelkClientUtil::InsertAnotherActionAndLog(Wide(name), Wide(group), remap != 0, custom, extensible);
+    });
+}
+
+int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void)
+{
+    return CallGuardedDone([] { ZelkClientUtil::ReportFaultOnApplicationAbort(); });
+}
+
+int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,
+                                  const ZelkMessagingEvents* events, ZelkMessagingClient** client)
+{
+    if (!text1 || !text2 || !text3 || !client) return ZELK_E_BAD_ARGUMENT;
+    *client = nullptr;
+    return CallGuardedDone(
+        [&] { *client = new ZelkMessagingClient(text1, text2, text3, events ? *events : ZelkMessagingEvents{}); });
+}
+
+int ZELK_CALL ZelkMessaging_Start(ZelkMessagingClient* client)
+{
+    if (!client) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { client->Start(); });
+}
+
+int ZELK_CALL ZelkMessaging_Stop(ZelkMessagingClient* client)
+{
+    if (!client) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { client->Stop(); });
+}
+
+int ZELK_CALL ZelkMessaging_SendMsgByClient(ZelkMessagingClient* client, const char* a, const char* b)
+{
+    return Send(client, &morv::MORVCom::SendMsgByClient, a, b);
+}
+
+int ZELK_CALL ZelkMessaging_SendMsgByUser(ZelkMessagingClient* client, const char* a, const char* b)
+{
+    return Send(client, &morv::MORVCom::SendMsgByUser, a, b);
+}
+
+int ZELK_CALL ZelkMessaging_SendNetMsgByUser(ZelkMessagingClient* client, const char* a, const char* b)
+{
+    return Send(client, &morv::MORVCom::SendNetMsgByUser, a, b);
+}
+
+int ZELK_CALL ZelkMessaging_Destroy(ZelkMessagingClient* client)
+{
+    if (!client) return ZELK_E_BAD_ARGUMENT;
+    return CallGuardedDone([&] { delete client; });
+}
+
+}  // extern "C"

@@ -1,0 +1,195 @@
+/* ZelkClient's C interface: the same library as the C++ facade (zelk::ZelkClientUtil) and the
+ * messaging client (morv::MORVCom), callable from any compiler or language. Every function is a
+ * thin layer over the C++ calls of the same name and behaves as they do; only the types differ.
+ *
+ * - Calling convention: __cdecl, the only one on Windows x86-64 (ZELK_CALL states it); exported
+ *   from ZelkClient.dll / ZelkClient.so under these plain names.
+ * - Texts are UTF-8, zero-terminated. An invalid UTF-8 sequence becomes U+FFFD; it is never an
+ *   error. The global id and the messaging texts are 8-bit on the C++ side too and pass as they are.
+ * - Every function returns a ZelkStatus. No exception leaves the library. When a function returns
+ *   ZELK_E_BAD_ARGUMENT it has changed nothing and called nothing.
+ * - Threads: as with the C++ facade, Start, the logging calls, the fault report and Stop come from
+ *   the thread that called Start, one at a time. */
+#ifndef ZELK_CLIENT_C_H
+#define ZELK_CLIENT_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* A host includes only this header, not the library's platform header, so the one platform test
+ * that a public C header needs is made here. */
+#if defined(_WIN32)
+#  define ZELK_CALL __cdecl
+#  if defined(ZELKCLIENT_BUILDING_LIBRARY)
+#    define ZELK_C_API __declspec(dllexport)
+#  else
+#    define ZELK_C_API __declspec(dllimport)
+#  endif
+#else
+#  define ZELK_CALL
+#  define ZELK_C_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. Zero and above: the call was made; below zero: it failed. */
+enum ZelkStatus {
+    ZELK_OK = 0,                  /* done */
+    ZELK_NOT_DONE = 1,            /* made, and the C++ call answered false (see each function) */
+    ZELK_E_BAD_ARGUMENT = -1,     /* a null pointer where one is not allowed, or an unknown value type */
+    ZELK_E_BUFFER_TOO_SMALL = -2, /* a getter's buffer is too small: *needed says how large, the buffer is untouched */
+    ZELK_E_OUT_OF_MEMORY = -3,    /* an allocation failed */
+    ZELK_E_FAILED = -4            /* anything else went wrong inside the library */
+};
+
+/* ---- product information ------------------------------------------------------------------- */
+
+/* What the host tells about its product. Every text must be non-null ("" for empty). */
+typedef struct ZelkProductInfo {
+    const char* applicationName;
+    const char* applicationVersion;
+    const char* pidCode;
+    const char* actionTableFileName; /* relative: next to the host's executable */
+    int trackingDisabled;            /* non-zero: the product does not want tracking */
+    const char* const* extraLogFiles; /* further log files for the fault report; may be null when the count is 0 */
+    size_t extraLogFileCount;
+} ZelkProductInfo;
+
+/* Copies *info (texts and list included), so the caller need not keep it alive, and registers the
+ * copy; it is read at each Start and by the fault report. Null clears the registration. */
+ZELK_C_API int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info);
+
+/* ---- lifecycle ----------------------------------------------------------------------------- */
+
+/* ZELK_OK whether or not the client started, as the C++ Start reports nothing. */
+ZELK_C_API int ZELK_CALL ZelkClient_Start(void);
+/* Sends the pending action and stops the client. */
+ZELK_C_API int ZELK_CALL ZelkClient_Stop(void);
+
+/* ---- attributes: in every state of the client ---------------------------------------------- */
+
+/* Each setter stores a copy of the text. ZELK_E_BAD_ARGUMENT for a null text. */
+ZELK_C_API int ZELK_CALL ZelkClient_SetGlobalId(const char* globalId);
+ZELK_C_API int ZELK_CALL ZelkClient_SetUserAccount(const char* userAccount);
+ZELK_C_API int ZELK_CALL ZelkClient_SetDeviceNum(const char* deviceNum);
+ZELK_C_API int ZELK_CALL ZelkClient_SetProjectId(const char* projectId);
+ZELK_C_API int ZELK_CALL ZelkClient_SetProjectName(const char* projectName);
+ZELK_C_API int ZELK_CALL ZelkClient_SetCloudTextureLibToken(const char* token);
+ZELK_C_API int ZELK_CALL ZelkClient_SetCloudTextureLibId(const char* id);
+ZELK_C_API int ZELK_CALL ZelkClient_SetCloudTextureLibProductCode(const char* productCode);
+
+/* Each getter writes the text and a terminating zero into buffer (capacity bytes) and sets *needed
+ * to the bytes that takes, the zero included. When capacity is smaller it writes nothing, sets
+ * *needed and returns ZELK_E_BUFFER_TOO_SMALL: call again with a buffer of *needed bytes.
+ * buffer may be null when capacity is 0; needed must not be null. */
+ZELK_C_API int ZELK_CALL ZelkClient_GetGlobalId(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetUserAccount(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetDeviceNum(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetProjectId(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetProjectName(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetCloudTextureLibToken(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetCloudTextureLibId(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetCloudTextureLibProductCode(char* buffer, size_t capacity, size_t* needed);
+ZELK_C_API int ZELK_CALL ZelkClient_GetAppVersion(char* buffer, size_t capacity, size_t* needed);
+
+/* ---- action logging ------------------------------------------------------------------------ */
+
+/* Sends the pending action, then makes this one pending if the table knows it (remap non-zero:
+ * name is an internal name). ZELK_OK: now pending; ZELK_NOT_DONE: the client is not running or
+ * the table does not know the action. */
+ZELK_C_API int ZELK_CALL ZelkClient_LogAction(const char* name, const char* group, int remap);
+/* Actions of this name are not sent unless they carry custom data. */
+ZELK_C_API int ZELK_CALL ZelkClient_RegisterShouldBeIngoredAction(const char* name);
+
+/* Asked once per logging call while the client runs; zero: the data are not recorded. A null
+ * predicate counts as always yes. It must not throw or jump out of the call. */
+typedef int(ZELK_CALL* ZelkPredicate)(void* context);
+
+/* The writable types of extensible data. A text is written as the C++ wide-string type is. */
+enum ZelkValueType {
+    ZELK_VALUE_INT32 = 1,
+    ZELK_VALUE_DOUBLE = 2,
+    ZELK_VALUE_BOOL = 3,
+    ZELK_VALUE_TEXT = 4
+};
+
+typedef struct ZelkValue {
+    int type; /* a ZelkValueType; the member of `as` that it names is read */
+    union {
+        int32_t int32;
+        double real;
+        int boolean; /* non-zero: true */
+        const char* text; /* non-null */
+    } as;
+} ZelkValue;
+
+/* Attach data to the pending action while the client runs (otherwise ZELK_OK and nothing done,
+ * the predicate not asked). A later value under the same key replaces the earlier one. */
+ZELK_C_API int ZELK_CALL ZelkClient_LogCustomData(const char* key, const char* value, ZelkPredicate predicate,
+                                                 void* context);
+ZELK_C_API int ZELK_CALL ZelkClient_LogExtensibleData(const char* key, const ZelkValue* value,
+                                                     ZelkPredicate predicate, void* context);
+
+typedef struct ZelkCustomEntry {
+    const char* key;
+    const char* value;
+} ZelkCustomEntry;
+
+typedef struct ZelkExtensibleEntry {
+    const char* key;
+    ZelkValue value;
+} ZelkExtensibleEntry;
+
+/* Sends one extra action with its own data at once; the pending action waits. An array may be
+ * null when its count is 0; of two entries with the same key the later one wins. */
+ZELK_C_API int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char* group, int remap,
+                                                             const ZelkCustomEntry* customData, size_t customCount,
+                                                             const ZelkExtensibleEntry* extensibleData,
+                                                             size_t extensibleCount);
+
+/* ---- fault report -------------------------------------------------------------------------- */
+
+/* Sends the crash-information record while the client runs. ZELK_E_OUT_OF_MEMORY or
+ * ZELK_E_FAILED when its text could not be made; nothing is sent then. */
+ZELK_C_API int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void);
+
+/* ---- messaging ----------------------------------------------------------------------------- */
+
+typedef struct ZelkMessagingClient ZelkMessagingClient;
+
+/* The four events, each a function and the context it is given. A null function is skipped. The
+ * texts are UTF-8 and valid during the call; events arrive on the thread on which the messaging
+ * server delivers them. The functions must not throw or jump out of the call. */
+typedef struct ZelkMessagingEvents {
+    void(ZELK_CALL* onRecvLocalMsg)(void* context, const char* text1, const char* text2, const char* text3);
+    void* onRecvLocalMsgContext;
+    void(ZELK_CALL* onRecvUserMsg)(void* context, const char* text1, const char* text2);
+    void* onRecvUserMsgContext;
+    void(ZELK_CALL* onRecvServerMsg)(void* context, const char* text);
+    void* onRecvServerMsgContext;
+    void(ZELK_CALL* statusChanged)(void* context, int status);
+    void* statusChangedContext;
+} ZelkMessagingEvents;
+
+/* Connects at once, as the C++ constructor does (a failure to connect is written to standard
+ * output and leaves an unconnected client: ZELK_OK all the same). *events is copied; null: no
+ * events. *client is the new client, to be given to ZelkMessaging_Destroy; null on failure. */
+ZELK_C_API int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,
+                                             const ZelkMessagingEvents* events, ZelkMessagingClient** client);
+ZELK_C_API int ZELK_CALL ZelkMessaging_Start(ZelkMessagingClient* client);
+/* Stops the server and disconnects for good: later sends give ZELK_NOT_DONE. */
+ZELK_C_API int ZELK_CALL ZelkMessaging_Stop(ZelkMessagingClient* client);
+/* ZELK_OK: the server accepted the message; ZELK_NOT_DONE: not connected, or not accepted. */
+ZELK_C_API int ZELK_CALL ZelkMessaging_SendMsgByClient(ZelkMessagingClient* client, const char* a, const char* b);
+ZELK_C_API int ZELK_CALL ZelkMessaging_SendMsgByUser(ZelkMessagingClient* client, const char* a, const char* b);
+ZELK_C_API int ZELK_CALL ZelkMessaging_SendNetMsgByUser(ZelkMessagingClient* client, const char* a, const char* b);
+/* Ends the subscription, releases the server and frees the client. */
+ZELK_C_API int ZELK_CALL ZelkMessaging_Destroy(ZelkMessagingClient* client);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZELK_CLIENT_C_H */
