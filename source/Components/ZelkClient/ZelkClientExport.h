@@ -6,6 +6,9 @@
 
 #if defined(ZELKCLIENT_BUILDING_LIBRARY)
 #  define ZELKCLIENT_API ZELK_DLL_EXPORT
+#elif defined(ZELKCLIENT_LINKING_OBJECTS)
+// A program built from the library's own objects neither imports nor exports them.
+#  define ZELKCLIENT_API
 #else
 #  define ZELKCLIENT_API ZELK_DLL_IMPORT
 #endif
