@@ -47,3 +47,9 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/ZelkClientConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/ZelkClientConfigVersion.cmake
   DESTINATION ${ZELK_INSTALL_CMAKEDIR})
+
+# zelk-table, which a host's CI runs on its table; it finds the libraries beside it in lib/.
+if(NOT WIN32)
+  set_target_properties(zelk-table PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
+install(TARGETS zelk-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,53 +1,17 @@
 #include "Output.h"
 
-#include <utf8.h>
+#include "common/ValidUtf8.h"
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <iterator>
 
 namespace zelk::host {
 
 Output::Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
 
-namespace {
-
-// Scripts and the library may hand over any bytes; the JSON written is always UTF-8, with each
-// invalid sequence shown as U+FFFD.
-std::string ValidUtf8(const std::string& text)
-{
-    if (utf8::is_valid(text.begin(), text.end())) return text;
-    std::string valid;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid), 0xFFFDu);
-    return valid;
-}
-
-Json::Value WithValidUtf8(const Json::Value& value)
-{
-    if (value.isString()) return ValidUtf8(value.asString());
-    if (value.isArray()) {
-        Json::Value result(Json::arrayValue);
-        for (const Json::Value& item : value) result.append(WithValidUtf8(item));
-        return result;
-    }
-    if (value.isObject()) {
-        Json::Value result(Json::objectValue);
-        for (const std::string& name : value.getMemberNames()) result[ValidUtf8(name)] = WithValidUtf8(value[name]);
-        return result;
-    }
-    return value;
-}
-
-}  // namespace
-
-std::string Output::Compact(const Json::Value& value) const
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, WithValidUtf8(value));
-}
+// Scripts and the library may hand over any bytes; what is written stays valid UTF-8.
+std::string Output::Compact(const Json::Value& value) const { return tools::CompactJson(value); }
 
 // Members keep the order given, which a Json::Value object would not.
 void Output::Write(const Members& members, const std::string& readable)
