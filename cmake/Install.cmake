@@ -68,12 +68,12 @@ target_include_directories(TrackingServerStandIn INTERFACE
 target_include_directories(MessagingServerStandIn INTERFACE
   $<INSTALL_INTERFACE:${ZELK_INSTALL_INCLUDEDIR}/StandIns/MessagingServer>)
 if(NOT WIN32)
-  # The installed libraries and zelk-host find each other in their own folders.
+  # The installed libraries and the tools find each other in their own folders.
   foreach(target ZelkClient Win32 KelvoDevService TrackingServerStandIn MessagingServerStandIn)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endforeach()
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(zelk-host PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  set_target_properties(zelk-host zelk-table PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 endif()
 
 install(TARGETS ${ZELK_INSTALLED_LIBRARIES}
@@ -81,8 +81,9 @@ install(TARGETS ${ZELK_INSTALLED_LIBRARIES}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# zelk-host plays sessions from the prefix; the example table goes beside it, where it looks.
-install(TARGETS zelk-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zelk-host plays sessions from the prefix (the example table goes beside it, where it looks);
+# zelk-table checks a host's table in its CI.
+install(TARGETS zelk-host zelk-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES examples/ZelkActionTable.json DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(ZELK_RUNTIME_DLLS)
   # The shared C++ runtime the DLLs were linked with, beside them.

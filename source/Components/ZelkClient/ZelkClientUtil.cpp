@@ -4,6 +4,7 @@
 
 #include "ZelkClientState.h"
 #include "action_table/ActionTable.h"
+#include "action_table/TableDiagnostics.h"
 #include "kelvo/BehaviorConfig.h"
 #include "kelvo/DebugMode.h"
 #include "kelvo/FileSystem.h"
@@ -175,6 +176,8 @@ void ZelkClientUtil::Start()
 
     const std::wstring tablePath = kelvo::FilePath::Combine(GetExecutableFolder(), tableFileName);
     if (!ActionTable::GetInstance()->Load(tablePath)) {
+        // Otherwise nothing tells a developer why tracking is off.
+        WriteDiagnostic(UnusableTableDiagnostic(tablePath, ActionTable::GetInstance()->LoadError()));
         s_clientInitialized = false;
         return;
     }

@@ -95,9 +95,9 @@ HostMessenger& MessagingSession::Find(const Json::Value& call, const char* key)
     return *found->second;
 }
 
-void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
+void MessagingSession::AddOps(Ops& ops)
 {
-    ops["MORVCom"] = [this](const Json::Value& call, int) {
+    ops["MORVCom"] = {{{"id", kObjectId, true}, {"texts", "array of three strings", true}}, [this](const Json::Value& call, int) {
         const std::string id = IdOf(call, "id");
         const Json::Value& texts = Member(call, "texts");
         if (!texts.isArray() || texts.size() != 3 || !texts[0].isString() || !texts[1].isString() || !texts[2].isString())
@@ -105,23 +105,23 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
         if (m_objects.count(id)) throw ScriptError("MORVCom object \"" + id + "\" exists already");
         m_objects[id] = std::make_unique<HostMessenger>(m_output, id, texts[0].asString(), texts[1].asString(),
                                                         texts[2].asString());
-    };
-    ops["MORVCom.Copy"] = [this](const Json::Value& call, int) {
+    }};
+    ops["MORVCom.Copy"] = {{{"id", kObjectId, true}, {"from", kObjectId, true}}, [this](const Json::Value& call, int) {
         const std::string id = IdOf(call, "id");
         HostMessenger& from = Find(call, "from");
         if (m_objects.count(id)) throw ScriptError("MORVCom object \"" + id + "\" exists already");
         m_objects[id] = std::make_unique<HostMessenger>(from, id);
-    };
-    ops["MORVCom.Assign"] = [this](const Json::Value& call, int) {
+    }};
+    ops["MORVCom.Assign"] = {{{"id", kObjectId, true}, {"from", kObjectId, true}}, [this](const Json::Value& call, int) {
         HostMessenger& target = Find(call, "id");
         target.AssignFrom(Find(call, "from"));
-    };
-    ops["MORVCom.Start"] = [this](const Json::Value& call, int) { Find(call, "id").Start(); };
-    ops["MORVCom.Stop"] = [this](const Json::Value& call, int) { Find(call, "id").Stop(); };
-    ops["MORVCom.Destroy"] = [this](const Json::Value& call, int) {
+    }};
+    ops["MORVCom.Start"] = {{{"id", kObjectId, true}}, [this](const Json::Value& call, int) { Find(call, "id").Start(); }};
+    ops["MORVCom.Stop"] = {{{"id", kObjectId, true}}, [this](const Json::Value& call, int) { Find(call, "id").Stop(); }};
+    ops["MORVCom.Destroy"] = {{{"id", kObjectId, true}}, [this](const Json::Value& call, int) {
         Find(call, "id");
         m_objects.erase(IdOf(call, "id"));
-    };
+    }};
     using Send = bool (morv::MORVCom::*)(const std::string&, const std::string&);
     const std::pair<const char*, Send> sends[] = {
         {"MORVCom.SendMsgByClient", &morv::MORVCom::SendMsgByClient},
@@ -131,14 +131,14 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
     for (const auto& [name, send] : sends) {
         const std::string op = name;
         const Send member = send;
-        ops[op] = [this, op, member](const Json::Value& call, int line) {
+        ops[op] = {{{"id", kObjectId, true}, {"a", kString, true}, {"b", kString, true}}, [this, op, member](const Json::Value& call, int line) {
             HostMessenger& object = Find(call, "id");
             const bool result = (object.*member)(RequiredText8(call, "a"), RequiredText8(call, "b"));
             m_output.Result(line, op, result);
-        };
+        }};
     }
 
-    ops["MessagingServer.Configure"] = [](const Json::Value& call, int) {
+    ops["MessagingServer.Configure"] = {{{"connectionPoints", kFlag, false}, {"adviseResult", kHresult, false}, {"sendResult", kHresult, false}, {"sendFlag", kInt32, false}}, [](const Json::Value& call, int) {
         standins::MessagingServerSetup setup;
         setup.offerContainer = OptionalFlag(call, "connectionPoints", true);
         if (call.isMember("adviseResult")) setup.adviseResult = HresultOf(call["adviseResult"], "adviseResult");
@@ -148,8 +148,8 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
             setup.sendFlag = call["sendFlag"].asInt();
         }
         standins::MessagingServerStandIn::Configure(setup);
-    };
-    ops["MessagingServer.Fire"] = [this](const Json::Value& call, int line) {
+    }};
+    ops["MessagingServer.Fire"] = {{{"dispid", kInt32, true}, {"args", "array of strings, integers and nulls", false}}, [this](const Json::Value& call, int line) {
         const Json::Value& dispid = Member(call, "dispid");
         if (!dispid.isInt()) throw ScriptError("field \"dispid\" must be a 32-bit integer");
         std::vector<standins::EventArg> args;
@@ -174,7 +174,7 @@ void MessagingSession::AddOps(std::map<std::string, Handler>& ops)
             results.append(code);
         }
         m_output.Result(line, "MessagingServer.Fire", results);
-    };
+    }};
 }
 
 }  // namespace zelk::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Output.h"
+#include "ScriptFields.h"
 
 #include <json/json.h>
 
@@ -17,15 +18,13 @@ class HostMessenger;
 
 class MessagingSession {
 public:
-    using Handler = std::function<void(const Json::Value& call, int line)>;
-
     explicit MessagingSession(Output& output);
     ~MessagingSession();
     MessagingSession(const MessagingSession&) = delete;
     MessagingSession& operator=(const MessagingSession&) = delete;
 
     // The "MORVCom..." and "MessagingServer..." calls.
-    void AddOps(std::map<std::string, Handler>& ops);
+    void AddOps(Ops& ops);
 
 private:
     HostMessenger& Find(const Json::Value& call, const char* key);

@@ -1,22 +1,23 @@
 #include "Output.h"
 
+#include "common/ValidUtf8.h"
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace zelk::host {
 
 Output::Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
 
-std::string Output::Compact(const Json::Value& value) const
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
-}
+// Scripts and the library may hand over any bytes; what is written stays valid UTF-8.
+std::string Output::Compact(const Json::Value& value) const { return tools::CompactJson(value); }
 
 // Members keep the order given, which a Json::Value object would not.
 void Output::Write(const Members& members, const std::string& readable)
 {
+    // What a failed write leaves in errno says why.
+    errno = 0;
     if (m_json) {
         std::string line = "{";
         for (const auto& [key, value] : members) {
@@ -28,6 +29,10 @@ void Output::Write(const Members& members, const std::string& readable)
         m_out << readable << '\n';
     }
     m_out.flush();
+    if (!m_out && m_failure.empty()) {
+        const int error = errno;
+        m_failure = error != 0 ? std::strerror(error) : "the write failed";
+    }
 }
 
 namespace {

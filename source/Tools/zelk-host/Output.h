@@ -24,6 +24,10 @@ public:
     void Stdout(const std::string& text);
     void Error(const std::string& message, int line);
 
+    // Whether a write to the output failed; the reason is the system's.
+    bool Failed() const { return !m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+
 private:
     using Members = std::vector<std::pair<const char*, Json::Value>>;
     void Write(const Members& members, const std::string& readable);
@@ -31,6 +35,7 @@ private:
 
     std::ostream& m_out;
     bool m_json;
+    std::string m_failure;
 };
 
 }  // namespace zelk::host

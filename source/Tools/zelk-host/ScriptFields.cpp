@@ -10,6 +10,30 @@ namespace zelk::host {
 
 using kelvo::StringUtil;
 
+void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where)
+{
+    for (const std::string& name : call.getMemberNames()) {
+        // At the top level (no where), "op" is the call's own name.
+        if (where.empty() && name == "op") continue;
+        bool known = false;
+        for (const Field& field : fields) known = known || name == field.name;
+        if (!known) throw ScriptError(where + "unknown field \"" + name + "\"");
+    }
+}
+
+void ListOps(const Ops& ops, std::ostream& out)
+{
+    for (const auto& [name, op] : ops) {
+        out << name;
+        const char* separator = ": ";
+        for (const Field& field : op.fields) {
+            out << separator << field.name << " (" << field.type << (field.required ? "" : ", optional") << ")";
+            separator = ", ";
+        }
+        out << '\n';
+    }
+}
+
 const Json::Value& Member(const Json::Value& call, const char* key)
 {
     static const Json::Value s_null;

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zelk::host {
 
@@ -17,6 +19,36 @@ class ScriptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A field an op takes: its name, its type as --list-ops shows it, and whether it must be there.
+struct Field {
+    const char* name;
+    const char* type;
+    bool required;
+};
+
+// The types that --list-ops and the README name.
+inline constexpr const char* kString = "string";
+inline constexpr const char* kFlag = "true or false";
+inline constexpr const char* kTyped = "typed value";
+inline constexpr const char* kTextMap = "object of strings";
+inline constexpr const char* kTypedMap = "object of typed values";
+inline constexpr const char* kObjectId = "string or number";
+inline constexpr const char* kInt32 = "32-bit integer";
+inline constexpr const char* kHresult = "HRESULT (number or \"0x...\" text)";
+
+using Handler = std::function<void(const Json::Value& call, int line)>;
+struct Op {
+    std::vector<Field> fields;
+    Handler run;
+};
+using Ops = std::map<std::string, Op>;
+
+// A member of call other than "op" that fields do not name makes the line unplayable, so that
+// a misspelt field is not silently ignored.
+void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where);
+// Every op with its fields and their types, one op a line.
+void ListOps(const Ops& ops, std::ostream& out);
 
 const Json::Value& Member(const Json::Value& call, const char* key);
 std::string RequiredText8(const Json::Value& call, const char* key);

@@ -44,6 +44,11 @@ namespace {
 std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
 {
     if (!product.isObject()) throw ScriptError("field \"product\" must be null or an object");
+    static const std::vector<Field> s_productFields = {
+        {"applicationName", kString, false}, {"applicationVersion", kString, false}, {"pidCode", kString, false},
+        {"actionTableFileName", kString, false}, {"trackingDisabled", kFlag, false},
+        {"extraLogFiles", "array of strings", false}};
+    RejectUnknownFields(product, s_productFields, "field \"product\": ");
     auto result = std::make_unique<HostProduct>();
     result->applicationName = OptionalText(product, "applicationName");
     result->applicationVersion = OptionalText(product, "applicationVersion");
@@ -75,7 +80,7 @@ SessionPlayer::~SessionPlayer() = default;
 
 void SessionPlayer::AddFacadeOps()
 {
-    m_ops["RegisterProductInfo"] = [this](const Json::Value& call, int) {
+    m_ops["RegisterProductInfo"] = {{{"product", "null or product object", true}}, [this](const Json::Value& call, int) {
         if (!call.isMember("product")) throw ScriptError("missing field \"product\"");
         const Json::Value& product = call["product"];
         if (product.isNull()) {
@@ -84,41 +89,50 @@ void SessionPlayer::AddFacadeOps()
         }
         m_products.push_back(ProductOf(product));
         ZelkClientUtil::RegisterProductInfo(m_products.back().get());
-    };
-    m_ops["Start"] = [](const Json::Value&, int) { ZelkClientUtil::Start(); };
-    m_ops["Stop"] = [](const Json::Value&, int) { ZelkClientUtil::Stop(); };
-    m_ops["ReportFaultOnApplicationAbort"] = [](const Json::Value&, int) {
+    }};
+    m_ops["Start"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Start(); }};
+    m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
+    m_ops["ReportFaultOnApplicationAbort"] = {{}, [](const Json::Value&, int) {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
-    };
-    m_ops["LogAction"] = [this](const Json::Value& call, int line) {
+    }};
+    m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
+                          [this](const Json::Value& call, int line) {
         const bool result = ZelkClientUtil::LogAction(RequiredText(call, "name"), RequiredText(call, "group"),
                                                       OptionalFlag(call, "remap", false));
         m_output.Result(line, "LogAction", result);
-    };
-    m_ops["RegisterShouldBeIngoredAction"] = [](const Json::Value& call, int) {
+    }};
+    m_ops["RegisterShouldBeIngoredAction"] = {{{"name", kString, true}}, [](const Json::Value& call, int) {
         ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
-    };
-    m_ops["LogCustomData"] = [](const Json::Value& call, int) {
+    }};
+    m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
+                              [](const Json::Value& call, int) {
         ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
-    };
-    m_ops["LogExtensibleData"] = [](const Json::Value& call, int) {
+    }};
+    m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
+                                  [](const Json::Value& call, int) {
         if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
         ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
                                           Predicate(call));
-    };
-    m_ops["InsertAnotherActionAndLog"] = [](const Json::Value& call, int) {
+    }};
+    m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
+                                           {"group", kString, true},
+                                           {"remap", kFlag, false},
+                                           {"customData", kTextMap, false},
+                                           {"extensibleData", kTypedMap, false}},
+                                          [](const Json::Value& call, int) {
         ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
                                                   OptionalFlag(call, "remap", false), TextMap(call, "customData"),
                                                   TypedMap(call, "extensibleData"));
-    };
+    }};
 }
 
 void SessionPlayer::AddAttributeOps()
 {
-    m_ops["SetGlobalId"] = [](const Json::Value& call, int) { ZelkClientUtil::SetGlobalId(RequiredText8(call, "value")); };
-    m_ops["GetGlobalId"] = [this](const Json::Value&, int line) {
+    m_ops["SetGlobalId"] = {{{"value", kString, true}},
+                            [](const Json::Value& call, int) { ZelkClientUtil::SetGlobalId(RequiredText8(call, "value")); }};
+    m_ops["GetGlobalId"] = {{}, [this](const Json::Value&, int line) {
         m_output.Result(line, "GetGlobalId", ZelkClientUtil::GetGlobalId());
-    };
+    }};
     const struct {
         const char* name;
         void (*set)(const std::wstring&);
@@ -137,41 +151,53 @@ void SessionPlayer::AddAttributeOps()
         const std::string getter = std::string("Get") + attribute.name;
         auto set = attribute.set;
         auto get = attribute.get;
-        m_ops[std::string("Set") + attribute.name] = [set](const Json::Value& call, int) {
+        m_ops[std::string("Set") + attribute.name] = {{{"value", kString, true}}, [set](const Json::Value& call, int) {
             set(RequiredText(call, "value"));
-        };
-        m_ops[getter] = [this, get, getter](const Json::Value&, int line) {
+        }};
+        m_ops[getter] = {{}, [this, get, getter](const Json::Value&, int line) {
             m_output.Result(line, getter, StringUtil::ToString(get()));
-        };
+        }};
     }
-    m_ops["GetAppVersion"] = [this](const Json::Value&, int line) {
+    m_ops["GetAppVersion"] = {{}, [this](const Json::Value&, int line) {
         m_output.Result(line, "GetAppVersion", StringUtil::ToString(ZelkClientUtil::GetAppVersion()));
-    };
+    }};
 }
+
+void SessionPlayer::ListOps(std::ostream& out) const { host::ListOps(m_ops, out); }
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
     if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
 
     Json::Value call;
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
-        // JsonCpp's report starts with the position; its first message line says enough.
-        std::string reason = errors;
-        const auto start = reason.find("\n  ");
-        if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
-        m_output.Error("not JSON: " + reason, line);
+    try {
+        Json::CharReaderBuilder builder;
+        Json::CharReaderBuilder::strictMode(&builder.settings_);
+        std::string errors;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
+            // JsonCpp's report starts with the position; its first message line says enough.
+            std::string reason = errors;
+            const auto start = reason.find("\n  ");
+            if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
+            m_output.Error("not JSON: " + reason, line);
+            return false;
+        }
+    } catch (const std::exception& error) {
+        // Nesting deeper than the reader's limit, or a line too large for memory.
+        m_output.Error(std::string("not JSON: ") + error.what(), line);
         return false;
     }
     if (!call.isObject()) {
         m_output.Error("a line must be one JSON object", line);
         return false;
     }
-    if (!call.isMember("op") || !call["op"].isString()) {
+    if (!call.isMember("op")) {
         m_output.Error("missing \"op\"", line);
+        return false;
+    }
+    if (!call["op"].isString()) {
+        m_output.Error("field \"op\" must be a string", line);
         return false;
     }
     const std::string op = call["op"].asString();
@@ -181,7 +207,8 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
         return false;
     }
     try {
-        handler->second(call, line);
+        RejectUnknownFields(call, handler->second.fields, "");
+        handler->second.run(call, line);
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;
@@ -201,7 +228,8 @@ bool SessionPlayer::Play(std::istream& script)
 {
     bool allPlayed = true;
     std::string text;
-    for (int line = 1; std::getline(script, text); ++line) {
+    // A failed write to the output ends the session: nothing after it could be shown.
+    for (int line = 1; !m_output.Failed() && std::getline(script, text); ++line) {
         if (!PlayLine(text, line)) allPlayed = false;
     }
     return allPlayed;

@@ -5,11 +5,13 @@
 #include "Platform/Win32/Win32.h"
 
 #include "Output.h"
+#include "ScriptFields.h"
 
 #include <json/json.h>
 
 #include <functional>
 #include <istream>
+#include <ostream>
 #include <list>
 #include <map>
 #include <memory>
@@ -31,14 +33,15 @@ public:
     bool Play(std::istream& script);
     // Plays one line (numbered from 1); false when it could not be played.
     bool PlayLine(const std::string& text, int line);
+    // Every op with its fields and their types.
+    void ListOps(std::ostream& out) const;
 
 private:
-    using Handler = std::function<void(const Json::Value& call, int line)>;
     void AddFacadeOps();
     void AddAttributeOps();
 
     Output& m_output;
-    std::map<std::string, Handler> m_ops;
+    Ops m_ops;
     // The library only borrows product information: every object registered stays alive.
     std::list<std::unique_ptr<HostProduct>> m_products;
     std::unique_ptr<MessagingSession> m_messaging;

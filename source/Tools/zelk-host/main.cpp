@@ -15,6 +15,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -42,6 +44,19 @@ Json::Value ArgsOf(const zelk::standins::TrackingCall& call)
     return args;
 }
 
+int CannotRead(const std::string& path, const std::string& reason)
+{
+    std::cerr << "zelk-host: cannot read the script " << path << ": " << reason << "\n";
+    return 2;
+}
+
+// Every effect after it would be lost unseen: say so where it can still be read.
+int WriteFailed(const std::string& reason)
+{
+    std::cerr << "zelk-host: cannot write to standard output: " << reason << "\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -49,16 +64,25 @@ int main(int argc, char** argv)
     CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
     // A script path may start with a slash; it is never an option.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", std::string("zelk-host ") + ZELK_VERSION_TEXT);
     bool json = false;
+    bool listOps = false;
     std::string productType;
     std::vector<std::string> debugSwitches;
     std::string logDir;
     std::string scriptPath = "-";
     app.add_flag("--json", json, "one JSON object a line for every effect");
     app.add_option("--product-type", productType, "the behaviour configuration's ProductType record");
-    app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)");
+    // One name per occurrence, so that a script path after it stays the script.
+    app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)")
+        ->allow_extra_args(false);
     app.add_option("--log-dir", logDir, "the platform library's log folder (host log, journal log)");
+    app.add_flag("--list-ops", listOps, "print every op of a script line with its fields and their types");
     app.add_option("script", scriptPath, "JSON Lines session script; - or absent: standard input");
+    app.footer("Each script line is one call, such as {\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"};\n"
+               "zelk-host --list-ops prints every op with its fields.\n"
+               "Exit status: 0 every line played, 1 a line was reported and skipped,\n"
+               "2 bad options, an unreadable script or a failed write to standard output.\n");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -66,13 +90,22 @@ int main(int argc, char** argv)
         return code == 0 ? 0 : 2;
     }
 
+    if (listOps) {
+        zelk::host::Output output(std::cout, false);
+        zelk::host::SessionPlayer(output).ListOps(std::cout);
+        std::cout.flush();
+        if (!std::cout) return WriteFailed(std::strerror(errno));
+        return 0;
+    }
+
     std::ifstream file;
     if (scriptPath != "-") {
-        file.open(std::filesystem::u8path(scriptPath), std::ios::binary);
-        if (!file) {
-            std::cerr << "zelk-host: cannot read the script " << scriptPath << "\n";
-            return 2;
-        }
+        const std::filesystem::path path = std::filesystem::u8path(scriptPath);
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) return CannotRead(scriptPath, "Is a directory");
+        errno = 0;
+        file.open(path, std::ios::binary);
+        if (!file) return CannotRead(scriptPath, errno != 0 ? std::strerror(errno) : "cannot be opened");
     }
     std::istream& script = scriptPath == "-" ? std::cin : file;
 
@@ -121,8 +154,11 @@ int main(int argc, char** argv)
     bool allPlayed = false;
     {
         zelk::host::SessionPlayer player(output);
+        errno = 0;
         allPlayed = player.Play(script);
     }
+    const int readError = errno;
+    const bool scriptFailed = script.bad();
 
     zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
     zelk::standins::TrackingServerStandIn::Unregister();
@@ -131,5 +167,8 @@ int main(int argc, char** argv)
     zelk::platform::SetDebugOutputListener(nullptr);
     kelvo::standin::RemoveDebugWarnListener(warnListener);
     kelvo::standin::RemoveLogListener(logListener);
+
+    if (output.Failed()) return WriteFailed(output.Failure());
+    if (scriptFailed) return CannotRead(scriptPath, readError != 0 ? std::strerror(readError) : "a read failed");
     return allPlayed ? 0 : 1;
 }

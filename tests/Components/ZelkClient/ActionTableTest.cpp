@@ -206,6 +206,49 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"items": {"name": "A", "group": "B"}, "remap_items": "int.a"})",
                       R"({"items": [[{"name": "A", "group": "B"}]], "remap_items": [null, 1, true]})"));
 
+TEST_F(ActionTableTest, ALeadingByteOrderMarkIsSkippedAndNothingElse)
+{
+    // The mark inside a name stays: only the one before the document goes.
+    const std::string bom = "\xEF\xBB\xBF";
+    ActionTable* table = ActionTable::GetInstance();
+    ASSERT_TRUE(table->Load(m_folder.Write(
+        "bom.json", bom + "{\"items\": [{\"name\": \"" + bom + "Open\", \"group\": \"File\", \"code\": 5},\n"
+                          "{\"name\": \"Save\", \"group\": \"File\", \"code\": 6}]}")));
+    uint64_t code = 0;
+    EXPECT_TRUE(table->LookupFnCode(L"Save", L"File", code));
+    EXPECT_EQ(6u, code);
+    EXPECT_TRUE(table->LookupFnCode(L"\uFEFFOpen", L"File", code));
+    EXPECT_EQ(5u, code);
+    EXPECT_FALSE(table->LookupFnCode(L"Open", L"File", code));
+    EXPECT_EQ("", table->LoadError());
+}
+
+TEST_F(ActionTableTest, AFailedLoadSaysWhy)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"empty", "", "the file is missing, unreadable or empty"},
+        {"only a mark", "\xEF\xBB\xBF", "the file is missing, unreadable or empty"},
+        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "not JSON: Syntax error: value, object or array expected (line 1, column 1)"},
+        {"trailing comma", "{\"items\": [\n  {\"code\": 1},\n]}",
+         "not JSON: Syntax error: value, object or array expected (line 3, column 1)"},
+        {"mark before an error", "\xEF\xBB\xBF{\"items\" 1}",
+         "not JSON: Missing ':' after object member name (line 1, column 10)"},
+        {"too deep", std::string(5000, '['), "not usable: Exceeded stackLimit in readValue()."},
+    };
+    ActionTable* table = ActionTable::GetInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(table->Load(m_folder.Write("broken.json", c.text)));
+        EXPECT_EQ(c.error, table->LoadError());
+    }
+    EXPECT_FALSE(table->Load(test::WidePath(m_folder.Path() / "missing.json")));
+    EXPECT_EQ("the file is missing, unreadable or empty", table->LoadError());
+}
+
 class ActionTableBrokenFileTest : public ::testing::TestWithParam<std::string> {
 protected:
     test::TempFolder m_folder;

@@ -1,5 +1,6 @@
 #include "Platform/Win32/Win32.h"
 
+#include "DebugOutputCapture.h"
 #include "FakeProductInfo.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TempFiles.h"
@@ -11,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zelk {
 namespace {
@@ -137,6 +139,37 @@ TEST_F(LifecycleTest, StartFailuresLeaveTheClientStopped)
         EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
         EXPECT_EQ(0, TrackingServerStandIn::ObjectsCreated());
     }
+}
+
+TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
+{
+    std::vector<std::wstring> hostLog;
+    const auto listener = kelvo::standin::AddLogListener([&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
+        if (type == kelvo::EnLogTypeTracking) hostLog.push_back(text);
+    });
+    m_product.actionTableFileName = m_folder.Write("invalid.json", "{\"items\": [}");
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    {
+        test::DebugOutputCapture debugOutput;
+        ZelkClientUtil::Start();
+        const std::wstring expected =
+            L"When start ZelkClient, we couldn't load the action table \"" + m_product.actionTableFileName +
+            L"\": not JSON: Syntax error: value, object or array expected (line 1, column 12).\n"
+            L"Tracking stays off until a Start finds a usable table.Anything not clear please contact "
+            L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+        EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
+        EXPECT_EQ(std::vector<std::wstring>{expected}, hostLog);
+        EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
+    }
+    // A usable table says nothing.
+    hostLog.clear();
+    m_product.actionTableFileName = m_folder.Write("table2.json", kTable);
+    test::DebugOutputCapture debugOutput;
+    ZelkClientUtil::Start();
+    EXPECT_TRUE(ZelkClientTestAccess::ClientInitialized());
+    EXPECT_TRUE(debugOutput.Texts().empty());
+    EXPECT_TRUE(hostLog.empty());
+    kelvo::standin::RemoveLogListener(listener);
 }
 
 TEST_F(LifecycleTest, StartStopStartMakesTwoServersAndReadsTheTableOnce)

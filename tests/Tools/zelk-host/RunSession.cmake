@@ -1,6 +1,10 @@
 # Plays one example session with zelk-host --json and compares what it prints, with the process
-# id taken out, with the expected lines. Both builds compare against the same file.
-# -DPROGRAM= -DEMULATOR= (may be empty) -DSCRIPT= -DEXPECTED= -DEXPECTED_EXIT= -DWORKDIR=
+# id taken out, with the expected lines. Both builds compare against the same file. The exit
+# status must be 1 exactly when an expected line reports an error.
+# -DPROGRAM= -DEMULATOR= (may be empty) -DSCRIPT= -DEXPECTED= -DWORKDIR=
+if(NOT EXISTS "${EXPECTED}")
+  message(FATAL_ERROR "${SCRIPT} has no expected output: write ${EXPECTED}")
+endif()
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 set(command ${PROGRAM} --json --product-type FamilyEditor --log-dir zelk-host-logs ${SCRIPT})
@@ -15,8 +19,12 @@ execute_process(COMMAND ${command}
 string(REPLACE "\r\n" "\n" output "${output}")
 string(REGEX REPLACE "wobry\\.[0-9]+\\." "wobry.PID." output "${output}")
 file(READ "${EXPECTED}" expected)
-if(NOT exitCode STREQUAL EXPECTED_EXIT)
-  message(FATAL_ERROR "zelk-host exited with ${exitCode}, expected ${EXPECTED_EXIT}\n${errors}")
+set(expectedExit 0)
+if(expected MATCHES "(^|\n){\"error\":")
+  set(expectedExit 1)
+endif()
+if(NOT exitCode STREQUAL expectedExit)
+  message(FATAL_ERROR "zelk-host exited with ${exitCode}, expected ${expectedExit}\n${errors}")
 endif()
 if(NOT output STREQUAL expected)
   file(WRITE "${WORKDIR}/actual.jsonl" "${output}")

@@ -4,53 +4,11 @@
 
 #include "ZelkClientState.h"
 #include "action_table/ActionTable.h"
-#include "kelvo/LogManager.h"
+#include "action_table/TableDiagnostics.h"
 
-#include <sstream>
 #include <utility>
 
 namespace zelk {
-
-namespace {
-
-// Tells the product's developers who to ask; the two addresses are build settings.
-void AppendContact(std::wostringstream& text)
-{
-    text << L"Anything not clear please contact " << ZELK_WIDE(ZELK_MAINTAINER_CONTACT_1_TEXT) << L" or "
-         << ZELK_WIDE(ZELK_MAINTAINER_CONTACT_2_TEXT) << L".";
-}
-
-std::wstring LookupMissDiagnostic(const std::wstring& name, const std::wstring& group)
-{
-    std::wostringstream text;
-    text << L"When log by ZelkClient, we didn't find fnCode of {name:\"" << name << L"\", group: \"" << group
-         << L"\"}." << L'\n'
-         << L"Please add one item in data\\ZelkActionTable.json.";
-    AppendContact(text);
-    text << L'\n';
-    return text.str();
-}
-
-std::wstring RemapMissDiagnostic(const std::wstring& internalName)
-{
-    std::wostringstream text;
-    text << L"When log by ZelkClient, we tried to replace \"" << internalName
-         << L"\" but not find candidate item in lookup table." << L'\n'
-         << L"Please add one remap_item in data\\ZelkActionTable.json.";
-    AppendContact(text);
-    text << L'\n';
-    return text.str();
-}
-
-// A table miss goes to the debugger output, then to the host's log.
-void WriteDiagnostic(const std::wstring& text)
-{
-    OutputDebugStringW(text.c_str());
-    kelvo::LogManager::CreateOrGetForWrite(std::wstring(), std::wstring(), false)
-        ->WriteLine(kelvo::EnLogTypeTracking, text, false);
-}
-
-}  // namespace
 
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
 {

@@ -2,7 +2,8 @@
 
 #include "ActionTable.h"
 
-#include "kelvo/FileSystem.h"
+#include "ActionTableFile.h"
+
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
@@ -110,25 +111,22 @@ bool ActionTable::Load(const std::wstring& path)
 {
     if (m_loaded) return true;
     try {
-        const std::string text = kelvo::FileUtility::Load(path);
         Json::Value root;
-        // The classic reader with its default features (comments allowed, any top-level value).
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-        Json::Reader reader;
-        const bool parsed = reader.parse(text.data(), text.data() + text.size(), root, true);
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
-        if (!parsed) return false;
+        TableReadError error;
+        if (!ReadTableFile(path, root, error)) {
+            m_loadError = error.message;
+            if (error.line != 0)
+                m_loadError += " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")";
+            return false;
+        }
         auto index = std::make_unique<Index>(root);
         *m_root = std::move(root);
         m_index = std::move(index);
         m_loaded = true;
-    } catch (const std::exception&) {
-        // Too deeply nested for the parser, or too large for memory: not a usable table.
+        m_loadError.clear();
+    } catch (const std::exception& exception) {
+        // Too large for memory: not a usable table.
+        m_loadError = std::string("not usable: ") + exception.what();
         return false;
     }
     return true;

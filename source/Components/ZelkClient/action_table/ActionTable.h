@@ -24,6 +24,9 @@ public:
     // Reads and parses the file once; true when the table is loaded (now or earlier). A missing,
     // unreadable, empty or invalid file gives false and the next call tries again.
     bool Load(const std::wstring& path);
+    // Why the last Load failed (with line and column where the parser gave them); empty once
+    // the table is loaded.
+    const std::string& LoadError() const { return m_loadError; }
 
     // The code of the first "items" entry with this name and group; fnCode is written only on
     // a match.
@@ -36,14 +39,17 @@ public:
     ActionTable(const ActionTable&) = delete;
     ActionTable& operator=(const ActionTable&) = delete;
     ~ActionTable();
+    // The library uses only GetInstance's table; a tool that checks several files makes one
+    // for each.
+    ActionTable();
 
 private:
-    ActionTable();
 
     struct Index;
     std::unique_ptr<Json::Value> m_root;
     std::unique_ptr<Index> m_index;
     bool m_loaded = false;
+    std::string m_loadError;
 };
 
 }  // namespace zelk

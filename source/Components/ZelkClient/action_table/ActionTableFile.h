@@ -1,0 +1,35 @@
+// Reading an action table file: the bytes the platform library gives, a leading UTF-8
+// byte-order mark skipped, then JsonCpp's classic reader with its default features. Load and
+// the table tool both read through here, so that the tool reports what the library sees.
+// Not exported.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <string>
+
+namespace zelk {
+
+// Why a table could not be read; where the parser gives a position, line and column count
+// from 1 (bytes, after the byte-order mark), and are 0 otherwise.
+struct TableReadError {
+    std::string message;
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+// The text as the parser sees it: the file's bytes without a leading UTF-8 byte-order mark.
+std::string TableText(std::string bytes);
+
+// Parses text into root as the library does; false with the reason when it is not a table
+// the library can load (not JSON, or nested deeper than the parser goes). Never throws.
+bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& error);
+
+// Reads and parses the file at path; false with the reason when it cannot be loaded.
+bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& error);
+
+// 1-based line and column of a byte offset into text.
+void LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line, std::size_t& column);
+
+}  // namespace zelk

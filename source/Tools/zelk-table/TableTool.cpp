@@ -1,0 +1,222 @@
+#include "Platform/Win32/Win32.h"
+
+#include "TableTool.h"
+
+#include "action_table/ActionTable.h"
+#include "action_table/TableDiagnostics.h"
+#include "common/ValidUtf8.h"
+#include "kelvo/StringUtil.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
+
+namespace zelk::table {
+
+namespace {
+
+using kelvo::StringUtil;
+
+std::string Quoted(const std::string& text) { return tools::CompactJson(Json::Value(text)); }
+
+// As LogAction looks it up: every line feed becomes "#".
+std::wstring Normalised(const std::string& text)
+{
+    std::wstring wide = StringUtil::ToWString(text);
+    StringUtil::ReplaceAll(wide, L"\n", L"#");
+    return wide;
+}
+
+std::string Readable(const Finding& finding)
+{
+    std::string text = finding.file;
+    if (finding.line != 0) text += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
+    text += finding.severity == Finding::Severity::Error ? ": error: " : ": warning: ";
+    if (finding.entry >= 0) text += finding.list + "[" + std::to_string(finding.entry) + "]: ";
+    return tools::ValidUtf8(text + finding.message);
+}
+
+Json::Value AsJson(const Finding& finding)
+{
+    Json::Value value;
+    value["file"] = finding.file;
+    value["severity"] = finding.severity == Finding::Severity::Error ? "error" : "warning";
+    value["message"] = finding.message;
+    if (finding.entry >= 0) {
+        value["list"] = finding.list;
+        value["entry"] = static_cast<Json::Int64>(finding.entry);
+    }
+    if (finding.line != 0) {
+        value["line"] = static_cast<Json::UInt64>(finding.line);
+        value["column"] = static_cast<Json::UInt64>(finding.column);
+    }
+    return value;
+}
+
+// Splits the first line of a diagnostic made with marker characters in place of its texts,
+// so that the log is read with the library's own wording.
+std::vector<std::string> Pieces(const std::wstring& diagnostic)
+{
+    const std::string line = StringUtil::ToString(diagnostic.substr(0, diagnostic.find(L'\n')));
+    std::vector<std::string> pieces(1);
+    for (const char c : line) {
+        if (c == '\x01' || c == '\x02') pieces.emplace_back();
+        else pieces.back() += c;
+    }
+    return pieces;
+}
+
+struct Miss {
+    long count = 0;
+    std::size_t first = 0;  // order of first appearance
+};
+// (remap, name or internal name, group)
+using MissKey = std::tuple<bool, std::string, std::string>;
+
+void FindMisses(const std::string& text, std::map<MissKey, Miss>& misses)
+{
+    static const std::vector<std::string> s_lookup = Pieces(LookupMissDiagnostic(L"\x01", L"\x02"));
+    static const std::vector<std::string> s_remap = Pieces(RemapMissDiagnostic(L"\x01"));
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        std::string line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+
+        std::size_t at = line.find(s_lookup[0]);
+        if (at != std::string::npos) {
+            const std::size_t name = at + s_lookup[0].size();
+            const std::size_t between = line.find(s_lookup[1], name);
+            const std::size_t end = line.rfind(s_lookup[2]);
+            if (between != std::string::npos && end != std::string::npos && end >= between + s_lookup[1].size()) {
+                const std::size_t group = between + s_lookup[1].size();
+                Miss& miss = misses[MissKey(false, line.substr(name, between - name), line.substr(group, end - group))];
+                if (miss.count++ == 0) miss.first = misses.size();
+            }
+            continue;
+        }
+        at = line.find(s_remap[0]);
+        if (at != std::string::npos) {
+            const std::size_t name = at + s_remap[0].size();
+            const std::size_t end = line.rfind(s_remap[1]);
+            if (end != std::string::npos && end >= name) {
+                Miss& miss = misses[MissKey(true, line.substr(name, end - name), std::string())];
+                if (miss.count++ == 0) miss.first = misses.size();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& files, bool json, std::ostream& out)
+{
+    int status = 0;
+    for (const std::string& file : files) {
+        std::vector<Finding> findings = CheckTable(file);
+        std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+        });
+        for (const Finding& finding : findings) {
+            const bool error = finding.severity == Finding::Severity::Error;
+            status = std::max(status, error ? 2 : 1);
+            out << (json ? tools::CompactJson(AsJson(finding)) : Readable(finding)) << '\n';
+        }
+        if (findings.empty() && !json) out << tools::ValidUtf8(file) << ": ok\n";
+    }
+    return status;
+}
+
+int RunLookup(const std::string& file, const std::string& name, const std::string& group, bool remap,
+              std::ostream& out, std::ostream& err)
+{
+    ActionTable table;
+    if (!table.Load(StringUtil::ToWString(file))) {
+        err << "zelk-table: the library cannot use the table " << tools::ValidUtf8(file) << ": " << table.LoadError()
+            << "\n";
+        return 2;
+    }
+    const std::wstring wideName = Normalised(name);
+    uint64_t code = 0;
+    std::wstring foundName = wideName;
+    std::wstring foundGroup = Normalised(group);
+    const bool found = remap ? table.LookupRemapItem(wideName, code, foundName, foundGroup)
+                             : table.LookupFnCode(wideName, foundGroup, code);
+    if (!found) {
+        // The very text that LogAction writes to the debugger output and the host log.
+        out << tools::ValidUtf8(StringUtil::ToString(remap ? RemapMissDiagnostic(wideName)
+                                                           : LookupMissDiagnostic(wideName, foundGroup)));
+        return 1;
+    }
+    // Recorded names and groups are newline-normalised too.
+    StringUtil::ReplaceAll(foundName, L"\n", L"#");
+    StringUtil::ReplaceAll(foundGroup, L"\n", L"#");
+    out << "code " << code << ", name " << Quoted(StringUtil::ToString(foundName)) << ", group "
+        << Quoted(StringUtil::ToString(foundGroup)) << "\n";
+    return 0;
+}
+
+int RunMisses(const std::vector<std::string>& logs, bool json, std::ostream& out, std::ostream& err)
+{
+    int status = 0;
+    std::map<MissKey, Miss> misses;
+    for (const std::string& log : logs) {
+        const std::filesystem::path path = std::filesystem::u8path(log);
+        std::error_code ignored;
+        // Opening a directory succeeds on Linux and only the reads fail: ask first.
+        const bool directory = std::filesystem::is_directory(path, ignored);
+        errno = 0;
+        std::ifstream in;
+        if (!directory) in.open(path, std::ios::binary);
+        std::string text;
+        if (!directory && in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (directory || !in.is_open() || in.bad()) {
+            const std::string reason = directory ? "Is a directory" : errno != 0 ? std::strerror(errno) : "cannot be read";
+            err << "zelk-table: cannot read the log " << tools::ValidUtf8(log) << ": " << reason << "\n";
+            status = 2;
+            continue;
+        }
+        FindMisses(text, misses);
+    }
+
+    std::vector<std::pair<MissKey, Miss>> ordered(misses.begin(), misses.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
+    });
+    for (const auto& [key, miss] : ordered) {
+        const auto& [remap, name, group] = key;
+        // Pasted into the table as it is; "code" (and a remap's target) left for the team.
+        Json::Value entry;
+        if (remap) entry["internal_name"] = name;
+        entry["name"] = remap ? Json::Value() : Json::Value(name);
+        entry["group"] = remap ? Json::Value() : Json::Value(group);
+        entry["code"] = Json::Value();
+        const char* list = remap ? "remap_items" : "items";
+        if (json) {
+            Json::Value value;
+            value["count"] = static_cast<Json::Int64>(miss.count);
+            value["list"] = list;
+            value["entry"] = entry;
+            out << tools::CompactJson(value) << '\n';
+        } else {
+            // In the table's own order of members.
+            std::string text = "{";
+            if (remap) text += "\"internal_name\": " + Quoted(name) + ", \"name\": null, \"group\": null";
+            else text += "\"name\": " + Quoted(name) + ", \"group\": " + Quoted(group);
+            out << miss.count << " missing from \"" << list << "\": " << text << ", \"code\": null}\n";
+        }
+    }
+    if (status == 0 && !ordered.empty()) status = 1;
+    return status;
+}
+
+}  // namespace zelk::table

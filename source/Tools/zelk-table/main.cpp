@@ -1,0 +1,70 @@
+// zelk-table: checks an action table before it ships, answers what the library would record
+// for an action, and turns the miss diagnostics of host logs into the entries to add. It reads
+// tables with the library's own loader and lookups.
+#include "Platform/Win32/Win32.h"
+
+#include "TableTool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"zelk-table: checks ZelkClient action tables and the host logs' table misses"};
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", std::string("zelk-table ") + ZELK_VERSION_TEXT);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 clean, 1 warnings (or misses) only, 2 errors: a table the library cannot use,\n"
+               "a file that cannot be read, bad options or a failed write to standard output.\n");
+
+    bool json = false;
+    std::vector<std::string> files;
+    CLI::App* check = app.add_subcommand("check", "report every error and warning of each table");
+    check->add_flag("--json", json, "one JSON object a finding");
+    check->add_option("FILE", files, "action table files")->required();
+
+    bool remap = false;
+    std::string table;
+    std::vector<std::string> action;
+    CLI::App* lookup = app.add_subcommand(
+        "lookup", "print what LogAction records for NAME GROUP (or, with --remap, for INTERNAL_NAME), or its diagnostic");
+    lookup->add_flag("--remap", remap, "look INTERNAL_NAME up in \"remap_items\"");
+    lookup->add_option("FILE", table, "action table file")->required();
+    lookup->add_option("ACTION", action, "NAME GROUP, or with --remap INTERNAL_NAME")->required();
+
+    CLI::App* misses = app.add_subcommand("misses", "count the table misses of host logs and print the entries to add");
+    misses->add_flag("--json", json, "one JSON object a missing action");
+    misses->add_option("LOGFILE", files, "host log files")->required();
+
+    try {
+        app.parse(argc, argv);
+        if (lookup->parsed() && action.size() != (remap ? 1u : 2u))
+            throw CLI::ValidationError("ACTION", remap ? "lookup --remap takes FILE INTERNAL_NAME"
+                                                       : "lookup takes FILE NAME GROUP");
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : 2;
+    }
+
+    int status = 0;
+    if (check->parsed()) {
+        status = zelk::table::RunCheck(files, json, std::cout);
+    } else if (lookup->parsed()) {
+        status = zelk::table::RunLookup(table, action[0], remap ? std::string() : action[1], remap, std::cout, std::cerr);
+    } else {
+        status = zelk::table::RunMisses(files, json, std::cout, std::cerr);
+    }
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "zelk-table: cannot write to standard output: "
+                  << (errno != 0 ? std::strerror(errno) : "the write failed") << "\n";
+        return 2;
+    }
+    return status;
+}
