@@ -304,6 +304,37 @@ void BM_PairedFaultReport(benchmark::State& state)
 }
 BENCHMARK(BM_PairedFaultReport);
 
+// The same against a floor that also makes the host-interface calls that any report makes (the
+// journal's three texts, the product's log files, the 8-bit conversion of the list).
+void BM_PairedFaultReportWithInterfaces(benchmark::State& state)
+{
+    zelk::bench::StartClient();
+    static const zelk::ComPtr<zelk::ITrackingServer> server = TrackingServer();
+    static const zelk::bench::HostProduct product;
+    const unsigned pid = static_cast<unsigned>(GetCurrentProcessId());
+    Paired(
+        state, [] { ZelkClientUtil::ReportFaultOnApplicationAbort(); },
+        [&] {
+            kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
+            std::wstring list = journal->GetFolderPath() + L"\\" + journal->GetFileName() + journal->GetFileExt();
+            for (const std::wstring& path : product.GetExtraLogFiles()) list.append(L"\",\"").append(path);
+            std::replace(list.begin(), list.end(), L'\\', L'/');
+            const std::string list8 = kelvo::StringUtil::ToString(list);
+            char report[2048] = {};
+            std::snprintf(report, sizeof report,
+                          R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
+                          R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show",)"
+                          R"("command_params":"","sp":"0","log_file_full_path": ["%s"]})",
+                          "", pid, "", pid, list8.c_str());
+            wchar_t wide[2048];
+            const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, 2048);
+            zelk::UniqueBstr text(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
+            benchmark::DoNotOptimize(server->ReportFault(text.Get()));
+        },
+        [] { TrackingServerStandIn::ClearCalls(); });
+}
+BENCHMARK(BM_PairedFaultReportWithInterfaces);
+
 // --- the figures ----------------------------------------------------------------------------
 
 struct Figure {
@@ -321,6 +352,7 @@ const std::map<std::string, Figure>& Figures()
         {"BM_PairedLogActionHit", {"LogAction hit / unordered_map find", 3.0, "project_allocs", 1}},
         {"BM_PairedSend", {"LogAction with send / Json::Value + FastWriter + BSTRs", 1.05, nullptr, 0}},
         {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR", 1.3, nullptr, 0}},
+        {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
     };
     return figures;
 }

@@ -20,11 +20,38 @@ namespace {
 // A table is outside input. These readers never let JsonCpp throw or assert: a member of the
 // wrong type makes its entry unusable, and the entry is passed over as if it were not there.
 
+// The members an entry is read by, found in one walk over its members; null when absent.
+struct Members {
+    const Json::Value* name = nullptr;
+    const Json::Value* group = nullptr;
+    const Json::Value* code = nullptr;
+    const Json::Value* internalName = nullptr;
+};
+
+Members MembersOf(const Json::Value& entry)
+{
+    Members members;
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        const std::string_view key(begin, static_cast<std::size_t>(end - begin));
+        if (key == "name") {
+            members.name = &*it;
+        } else if (key == "group") {
+            members.group = &*it;
+        } else if (key == "code") {
+            members.code = &*it;
+        } else if (key == "internal_name") {
+            members.internalName = &*it;
+        }
+    }
+    return members;
+}
+
 // A text member's bytes: absent (or null) reads as empty; anything but a string makes the entry
 // unusable.
-bool ReadText(const Json::Value& entry, const char* key, std::size_t keyLength, std::string& out)
+bool ReadText(const Json::Value* member, std::string& out)
 {
-    const Json::Value* member = entry.find(key, key + keyLength);
     if (!member || member->isNull()) {
         out.clear();
         return true;
@@ -36,17 +63,9 @@ bool ReadText(const Json::Value& entry, const char* key, std::size_t keyLength, 
     return true;
 }
 
-template <std::size_t N>
-bool ReadText(const Json::Value& entry, const char (&key)[N], std::string& out)
-{
-    return ReadText(entry, key, N - 1, out);
-}
-
 // "code": absent reads as 0; it must otherwise be a whole number from 0 to 2^64-1.
-bool ReadCode(const Json::Value& entry, uint64_t& out)
+bool ReadCode(const Json::Value* member, uint64_t& out)
 {
-    static const char key[] = "code";
-    const Json::Value* member = entry.find(key, key + sizeof key - 1);
     if (!member || member->isNull()) {
         out = 0;
         return true;
@@ -68,40 +87,57 @@ const Json::Value* ListOf(const Json::Value& root, const char* key)
 // the entries as wide text instead, so that a lookup converts nothing: UTF-8 and wide text
 // correspond one to one, as long as both sides hold only characters.
 
-// True when the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
-// U+10FFFF; on Windows a valid pair lands here too, and the slow path gives the same answer).
-bool MayHoldNonCharacters(const std::wstring& text)
-{
-    for (const wchar_t c : text) {
-        const auto unit = static_cast<std::uint32_t>(c);
-        if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF) return true;
-    }
-    return false;
-}
-
-// The text as the table sees it: itself, or its round trip through the 8-bit conversion.
-std::wstring_view AsTableSeesIt(const std::wstring& text, std::wstring& scratch)
-{
-    if (!MayHoldNonCharacters(text)) return text;
-    scratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(text));
-    return scratch;
-}
-
-struct ItemKey {
+// A key of the index: one text (remaps) or two (items), with its hash worked out once.
+struct Key {
     std::wstring_view name;
     std::wstring_view group;
+    std::size_t hash;
     // Both parts compared on their own: ("ab", "c") is not ("a", "bc").
-    bool operator==(const ItemKey& other) const { return name == other.name && group == other.group; }
+    bool operator==(const Key& other) const { return name == other.name && group == other.group; }
 };
 
-struct ItemKeyHash {
-    std::size_t operator()(const ItemKey& key) const
-    {
-        const std::size_t name = std::hash<std::wstring_view>()(key.name);
-        const std::size_t group = std::hash<std::wstring_view>()(key.group);
-        return name ^ (group + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
-    }
+struct KeyHash {
+    std::size_t operator()(const Key& key) const { return static_cast<std::size_t>(key.hash); }
 };
+
+// Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
+// U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
+// Written without branches, so that the compiler can check many units at a time.
+bool HasNonCharacters(std::wstring_view text)
+{
+    std::uint32_t found = 0;
+    for (const wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        found |= static_cast<std::uint32_t>(unit - 0xD800u < 0x800u) | static_cast<std::uint32_t>(unit > 0x10FFFFu);
+    }
+    return found != 0;
+}
+
+Key MakeKey(std::wstring_view name, std::wstring_view group)
+{
+    const std::size_t nameHash = std::hash<std::wstring_view>()(name);
+    const std::size_t groupHash = std::hash<std::wstring_view>()(group);
+    return Key{name, group, nameHash ^ (groupHash + 0x9e3779b97f4a7c15ull + (nameHash << 6) + (nameHash >> 2))};
+}
+
+// The key of the caller's texts as the table sees them: as they are, or, when the 8-bit
+// conversion would change them, after its round trip (kept in the scratch strings).
+Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& nameScratch,
+             std::wstring& groupScratch)
+{
+    if (!HasNonCharacters(name) && !HasNonCharacters(group)) return MakeKey(name, group);
+    nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(name));
+    groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(group));
+    return MakeKey(nameScratch, groupScratch);
+}
+
+// ASCII, the usual text of a table, is told apart first: a much cheaper test than the full one.
+bool IsUtf8(const std::string& text)
+{
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80 || utf8::is_valid(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -113,14 +149,24 @@ struct ActionTable::Index {
     };
     // The texts the maps point into; a deque never moves what it holds as it grows.
     std::deque<std::wstring> texts;
-    std::unordered_map<ItemKey, uint64_t, ItemKeyHash> fnCodes;
-    std::unordered_map<std::wstring_view, Remap> remaps;
+    std::unordered_map<Key, uint64_t, KeyHash> fnCodes;
+    std::unordered_map<Key, Remap, KeyHash> remaps;
 
     // Walks both lists in file order and keeps the first usable entry of each key, which is
     // the entry that a scan from the start would find. A key that is not valid UTF-8 is never
     // the conversion of any caller's text, so its entry could never match and is left out.
     explicit Index(const Json::Value& root)
     {
+        // Groups repeat from entry to entry: each distinct one is kept once.
+        std::unordered_map<std::string, std::wstring_view> groups;
+        const auto keepGroup = [&](const std::string& group) {
+            const auto found = groups.find(group);
+            if (found != groups.end()) return found->second;
+            const std::wstring_view kept = Keep(group);
+            groups.emplace(group, kept);
+            return kept;
+        };
+
         std::string name;
         std::string group;
         std::string internalName;
@@ -128,38 +174,34 @@ struct ActionTable::Index {
         if (const Json::Value* items = ListOf(root, "items")) {
             fnCodes.reserve(items->size());
             for (const Json::Value& entry : *items) {
-                if (!entry.isObject() || !ReadText(entry, "name", name) || !ReadText(entry, "group", group) ||
-                    !ReadCode(entry, code) || !utf8::is_valid(name.begin(), name.end()) ||
-                    !utf8::is_valid(group.begin(), group.end()))
+                if (!entry.isObject()) continue;
+                const Members members = MembersOf(entry);
+                if (!ReadText(members.name, name) || !ReadText(members.group, group) ||
+                    !ReadCode(members.code, code) || !IsUtf8(name) || !IsUtf8(group))
                     continue;
-                const ItemKey key{Keep(name), Keep(group)};
-                if (!fnCodes.emplace(key, code).second) Forget(2);
+                if (!fnCodes.emplace(MakeKey(Keep(name), keepGroup(group)), code).second) texts.pop_back();
             }
         }
         if (const Json::Value* items = ListOf(root, "remap_items")) {
             remaps.reserve(items->size());
             for (const Json::Value& entry : *items) {
-                if (!entry.isObject() || !ReadText(entry, "internal_name", internalName) || !ReadCode(entry, code) ||
-                    !ReadText(entry, "name", name) || !ReadText(entry, "group", group) ||
-                    !utf8::is_valid(internalName.begin(), internalName.end()))
+                if (!entry.isObject()) continue;
+                const Members members = MembersOf(entry);
+                if (!ReadText(members.internalName, internalName) || !ReadCode(members.code, code) ||
+                    !ReadText(members.name, name) || !ReadText(members.group, group) || !IsUtf8(internalName))
                     continue;
-                if (remaps.count(Keep(internalName))) {
-                    Forget(1);
+                const Key key = MakeKey(Keep(internalName), {});
+                if (remaps.count(key)) {
+                    texts.pop_back();
                     continue;
                 }
-                const std::wstring_view key = texts.back();
-                remaps.emplace(key, Remap{code, Keep(name), Keep(group)});
+                remaps.emplace(key, Remap{code, Keep(name), keepGroup(group)});
             }
         }
     }
 
     // The wide form of an 8-bit text, kept for the life of the index.
     std::wstring_view Keep(const std::string& text) { return texts.emplace_back(kelvo::StringUtil::ToWString(text)); }
-    // Drops the last texts kept, when their entry turned out to be a later duplicate.
-    void Forget(std::size_t count)
-    {
-        for (; count; --count) texts.pop_back();
-    }
 };
 
 ActionTable::ActionTable() = default;
@@ -203,8 +245,7 @@ bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& gro
     if (!m_loaded) return false;
     std::wstring nameScratch;
     std::wstring groupScratch;
-    const auto found =
-        m_index->fnCodes.find(ItemKey{AsTableSeesIt(name, nameScratch), AsTableSeesIt(group, groupScratch)});
+    const auto found = m_index->fnCodes.find(QueryKey(name, group, nameScratch, groupScratch));
     if (found == m_index->fnCodes.end()) return false;
     fnCode = found->second;
     return true;
@@ -215,7 +256,8 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
 {
     if (!m_loaded) return false;
     std::wstring scratch;
-    const auto found = m_index->remaps.find(AsTableSeesIt(internalName, scratch));
+    std::wstring noGroup;
+    const auto found = m_index->remaps.find(QueryKey(internalName, std::wstring(), scratch, noGroup));
     if (found == m_index->remaps.end()) return false;
     fnCode = found->second.code;
     name.assign(found->second.name);

@@ -60,8 +60,10 @@ public:
                 char code[7];
                 std::snprintf(code, sizeof code, "\\u%04x", byte);
                 fits = Put(out, code, 6);
+            } else if (out < m_limit) {
+                *out++ = c;
             } else {
-                fits = Put(out, &c, 1);
+                fits = false;
             }
             if (!fits) return Undo(out);
         }
