@@ -4,6 +4,8 @@
 #include "TrackingServerStandIn.h"
 #include "kelvo/StringUtil.h"
 
+#include <json/json.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +46,29 @@ struct StartedClient {
 }  // namespace
 
 void StartClient() { static StartedClient client; }
+
+// Both are marked deprecated in newer JsonCpp; they are what the library calls.
+#if defined(__GNUC__)
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+Json::Value Parse(const std::string& text)
+{
+    Json::Value root;
+    Json::Reader reader;
+    reader.parse(text.data(), text.data() + text.size(), root, true);
+    return root;
+}
+
+std::string WriteOneLine(const Json::Value& root)
+{
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    return writer.write(root);
+}
+#if defined(__GNUC__)
+#  pragma GCC diagnostic pop
+#endif
 
 ZelkClientUtil::Action TypicalAction()
 {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace zelk::bench {
 
 // Entries in the table that the started client loads.
@@ -40,6 +44,11 @@ public:
 // The client, started once for the whole program against a table of kTableSize entries: the
 // table loads once per process.
 void StartClient();
+
+// JsonCpp as the library uses it: the classic reader with its default features, and the one-line
+// writer.
+Json::Value Parse(const std::string& text);
+std::string WriteOneLine(const Json::Value& root);
 
 // An action as hosts typically send it: a few custom and extensible entries.
 ZelkClientUtil::Action TypicalAction();

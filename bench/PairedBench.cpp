@@ -101,34 +101,8 @@ void Paired(benchmark::State& state, Project project, Baseline baseline, Between
 
 void Nothing() {}
 
-Json::Value Parse(const std::string& text)
-{
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    Json::Value root;
-    Json::Reader reader;
-    reader.parse(text.data(), text.data() + text.size(), root, true);
-    return root;
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
-}
-
-std::string WriteOneLine(const Json::Value& root)
-{
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    Json::FastWriter writer;
-    writer.omitEndingLineFeed();
-    return writer.write(root);
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
-}
+using zelk::bench::Parse;
+using zelk::bench::WriteOneLine;
 
 // One sized read, the least any loader pays for the bytes.
 std::string ReadFile(const std::wstring& path)
@@ -274,6 +248,22 @@ void BM_PairedSend(benchmark::State& state)
 }
 BENCHMARK(BM_PairedSend);
 
+// The floor of the record itself: one snprintf of it (its log list ready-made), one UTF-8 to
+// BSTR conversion, handed to the server.
+void SendRecord(zelk::ITrackingServer* server, unsigned pid, const std::string& list8)
+{
+    char report[2048] = {};
+    std::snprintf(report, sizeof report,
+                  R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
+                  R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show",)"
+                  R"("command_params":"","sp":"0","log_file_full_path": ["%s"]})",
+                  "", pid, "", pid, list8.c_str());
+    wchar_t wide[2048];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, 2048);
+    zelk::UniqueBstr text(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
+    benchmark::DoNotOptimize(server->ReportFault(text.Get()));
+}
+
 // The fault report against one snprintf of the same record (its log list ready-made) and one
 // UTF-8 to BSTR conversion, handed to the same server.
 void BM_PairedFaultReport(benchmark::State& state)
@@ -289,16 +279,7 @@ void BM_PairedFaultReport(benchmark::State& state)
     Paired(
         state, [] { ZelkClientUtil::ReportFaultOnApplicationAbort(); },
         [&] {
-            char report[2048] = {};
-            std::snprintf(report, sizeof report,
-                          R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
-                          R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show",)"
-                          R"("command_params":"","sp":"0","log_file_full_path": ["%s"]})",
-                          "", pid, "", pid, list8.c_str());
-            wchar_t wide[2048];
-            const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, 2048);
-            zelk::UniqueBstr text(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
-            benchmark::DoNotOptimize(server->ReportFault(text.Get()));
+            SendRecord(server.Get(), pid, list8);
         },
         [] { TrackingServerStandIn::ClearCalls(); });
 }
@@ -320,16 +301,7 @@ void BM_PairedFaultReportWithInterfaces(benchmark::State& state)
             for (const std::wstring& path : product.GetExtraLogFiles()) list.append(L"\",\"").append(path);
             std::replace(list.begin(), list.end(), L'\\', L'/');
             const std::string list8 = kelvo::StringUtil::ToString(list);
-            char report[2048] = {};
-            std::snprintf(report, sizeof report,
-                          R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
-                          R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show",)"
-                          R"("command_params":"","sp":"0","log_file_full_path": ["%s"]})",
-                          "", pid, "", pid, list8.c_str());
-            wchar_t wide[2048];
-            const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, 2048);
-            zelk::UniqueBstr text(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
-            benchmark::DoNotOptimize(server->ReportFault(text.Get()));
+            SendRecord(server.Get(), pid, list8);
         },
         [] { TrackingServerStandIn::ClearCalls(); });
 }

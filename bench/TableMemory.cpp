@@ -55,27 +55,13 @@ Heap Measure(Make make)
     return heap;
 }
 
-Json::Value Parse(const std::string& text)
-{
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    Json::Value root;
-    Json::Reader reader;
-    reader.parse(text.data(), text.data() + text.size(), root, true);
-    return root;
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
-}
-
 }  // namespace
 
 int main()
 {
     const std::wstring path = zelk::bench::WriteTable(zelk::bench::kTableSize);
-    const Heap parsed = Measure([&] { return std::make_unique<Json::Value>(Parse(kelvo::FileUtility::Load(path))); });
+    const Heap parsed =
+        Measure([&] { return std::make_unique<Json::Value>(zelk::bench::Parse(kelvo::FileUtility::Load(path))); });
     const Heap indexed = Measure([&] {
         auto table = std::make_unique<zelk::ActionTable>();
         table->Load(path);
