@@ -9,10 +9,12 @@
 
 #include <utf8.h>
 
-#include <deque>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zelk {
 namespace {
@@ -96,10 +98,6 @@ struct Key {
     bool operator==(const Key& other) const { return name == other.name && group == other.group; }
 };
 
-struct KeyHash {
-    std::size_t operator()(const Key& key) const { return static_cast<std::size_t>(key.hash); }
-};
-
 // Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
 // U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
 // Written without branches, so that the compiler can check many units at a time.
@@ -142,15 +140,61 @@ bool IsUtf8(const std::string& text)
 }  // namespace
 
 struct ActionTable::Index {
-    struct Remap {
-        uint64_t code;
-        std::wstring_view name;
-        std::wstring_view group;
+    // A text of the pool, by position: the pool may grow while the index is built.
+    struct Text {
+        std::uint32_t offset;
+        std::uint32_t length;
     };
-    // The texts the maps point into; a deque never moves what it holds as it grows.
-    std::deque<std::wstring> texts;
-    std::unordered_map<Key, uint64_t, KeyHash> fnCodes;
-    std::unordered_map<Key, Remap, KeyHash> remaps;
+    struct Item {
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+    struct Remap {
+        Text internalName;
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+
+    // Every text of the index back to back, the entries (the first usable one of each key, in
+    // file order) and, for each list, an open-addressing table of entry numbers (0: free), at
+    // most half full. No allocation per entry, and nothing but the pool points into texts.
+    std::wstring pool;
+    std::vector<Item> items;
+    std::vector<Remap> remaps;
+    std::vector<std::uint32_t> itemSlots;
+    std::vector<std::uint32_t> remapSlots;
+
+    std::wstring_view View(Text text) const { return std::wstring_view(pool).substr(text.offset, text.length); }
+
+    // The slot that holds the entry matching key, or the free slot where it would go.
+    template <class Slots, class Entry, class Matches>
+    static auto& SlotOf(Slots& slots, const std::vector<Entry>& entries, std::size_t hash, Matches matches)
+    {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            auto& slot = slots[i];
+            if (!slot || (entries[slot - 1].hash == hash && matches(entries[slot - 1]))) return slot;
+        }
+    }
+
+    bool Matches(const Item& item, const Key& key) const
+    {
+        return View(item.name) == key.name && View(item.group) == key.group;
+    }
+    bool Matches(const Remap& remap, const Key& key) const { return View(remap.internalName) == key.name; }
+
+    template <class Entry>
+    const Entry* Find(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries, const Key& key) const
+    {
+        if (slots.empty()) return nullptr;
+        const std::uint32_t slot =
+            SlotOf(slots, entries, key.hash, [&](const Entry& entry) { return Matches(entry, key); });
+        return slot ? &entries[slot - 1] : nullptr;
+    }
 
     // Walks both lists in file order and keeps the first usable entry of each key, which is
     // the entry that a scan from the start would find. A key that is not valid UTF-8 is never
@@ -158,11 +202,11 @@ struct ActionTable::Index {
     explicit Index(const Json::Value& root)
     {
         // Groups repeat from entry to entry: each distinct one is kept once.
-        std::unordered_map<std::string, std::wstring_view> groups;
+        std::unordered_map<std::string, Text> groups;
         const auto keepGroup = [&](const std::string& group) {
             const auto found = groups.find(group);
             if (found != groups.end()) return found->second;
-            const std::wstring_view kept = Keep(group);
+            const Text kept = Keep(group);
             groups.emplace(group, kept);
             return kept;
         };
@@ -171,37 +215,74 @@ struct ActionTable::Index {
         std::string group;
         std::string internalName;
         uint64_t code = 0;
-        if (const Json::Value* items = ListOf(root, "items")) {
-            fnCodes.reserve(items->size());
-            for (const Json::Value& entry : *items) {
+        if (const Json::Value* list = ListOf(root, "items")) {
+            items.reserve(list->size());
+            itemSlots.assign(SlotCount(list->size()), 0);
+            for (const Json::Value& entry : *list) {
                 if (!entry.isObject()) continue;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.name, name) || !ReadText(members.group, group) ||
                     !ReadCode(members.code, code) || !IsUtf8(name) || !IsUtf8(group))
                     continue;
-                if (!fnCodes.emplace(MakeKey(Keep(name), keepGroup(group)), code).second) texts.pop_back();
+                const std::size_t poolSize = pool.size();
+                const Text nameText = Keep(name);
+                const Text groupText = keepGroup(group);
+                const Key key = MakeKey(View(nameText), View(groupText));
+                std::uint32_t& slot =
+                    SlotOf(itemSlots, items, key.hash, [&](const Item& item) { return Matches(item, key); });
+                if (slot) {
+                    // A later duplicate: its name (its group is kept already) goes again.
+                    pool.resize(poolSize);
+                    continue;
+                }
+                items.push_back(Item{nameText, groupText, code, key.hash});
+                slot = static_cast<std::uint32_t>(items.size());
             }
         }
-        if (const Json::Value* items = ListOf(root, "remap_items")) {
-            remaps.reserve(items->size());
-            for (const Json::Value& entry : *items) {
+        if (const Json::Value* list = ListOf(root, "remap_items")) {
+            remaps.reserve(list->size());
+            remapSlots.assign(SlotCount(list->size()), 0);
+            for (const Json::Value& entry : *list) {
                 if (!entry.isObject()) continue;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.internalName, internalName) || !ReadCode(members.code, code) ||
                     !ReadText(members.name, name) || !ReadText(members.group, group) || !IsUtf8(internalName))
                     continue;
-                const Key key = MakeKey(Keep(internalName), {});
-                if (remaps.count(key)) {
-                    texts.pop_back();
+                const std::size_t poolSize = pool.size();
+                const Text keyText = Keep(internalName);
+                const Key key = MakeKey(View(keyText), {});
+                std::uint32_t& slot =
+                    SlotOf(remapSlots, remaps, key.hash, [&](const Remap& remap) { return Matches(remap, key); });
+                if (slot) {
+                    pool.resize(poolSize);
                     continue;
                 }
-                remaps.emplace(key, Remap{code, Keep(name), keepGroup(group)});
+                const Text nameText = Keep(name);
+                remaps.push_back(Remap{keyText, nameText, keepGroup(group), code, key.hash});
+                slot = static_cast<std::uint32_t>(remaps.size());
             }
         }
+        pool.shrink_to_fit();
     }
 
-    // The wide form of an 8-bit text, kept for the life of the index.
-    std::wstring_view Keep(const std::string& text) { return texts.emplace_back(kelvo::StringUtil::ToWString(text)); }
+    // At least twice the entries, a power of two: probing stays short and always ends.
+    static std::size_t SlotCount(std::size_t entries)
+    {
+        std::size_t count = 16;
+        while (count < 2 * entries) count *= 2;
+        return count;
+    }
+
+    // The wide form of an 8-bit text, added to the pool. Offsets are 32-bit: a table whose texts
+    // do not fit is too large to load.
+    Text Keep(const std::string& text)
+    {
+        const std::wstring wide = kelvo::StringUtil::ToWString(text);
+        if (pool.size() + wide.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
+        const Text kept{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(wide.size())};
+        pool += wide;
+        return kept;
+    }
 };
 
 ActionTable::ActionTable() = default;
@@ -245,9 +326,10 @@ bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& gro
     if (!m_loaded) return false;
     std::wstring nameScratch;
     std::wstring groupScratch;
-    const auto found = m_index->fnCodes.find(QueryKey(name, group, nameScratch, groupScratch));
-    if (found == m_index->fnCodes.end()) return false;
-    fnCode = found->second;
+    const Index::Item* item =
+        m_index->Find(m_index->itemSlots, m_index->items, QueryKey(name, group, nameScratch, groupScratch));
+    if (!item) return false;
+    fnCode = item->code;
     return true;
 }
 
@@ -257,11 +339,12 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
     if (!m_loaded) return false;
     std::wstring scratch;
     std::wstring noGroup;
-    const auto found = m_index->remaps.find(QueryKey(internalName, std::wstring(), scratch, noGroup));
-    if (found == m_index->remaps.end()) return false;
-    fnCode = found->second.code;
-    name.assign(found->second.name);
-    group.assign(found->second.group);
+    const Index::Remap* remap =
+        m_index->Find(m_index->remapSlots, m_index->remaps, QueryKey(internalName, std::wstring(), scratch, noGroup));
+    if (!remap) return false;
+    fnCode = remap->code;
+    name.assign(m_index->View(remap->name));
+    group.assign(m_index->View(remap->group));
     return true;
 }
 
