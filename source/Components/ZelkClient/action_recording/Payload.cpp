@@ -6,7 +6,6 @@
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <utility>
@@ -21,7 +20,7 @@ using kelvo::StringUtil;
 // where each invalid sequence becomes U+FFFD, as bad units of the wide texts already do.
 Json::Value Utf8Value(const std::string& text)
 {
-    if (utf8::is_valid(text.begin(), text.end())) return Json::Value(text);
+    if (detail::IsUtf8(text)) return Json::Value(text);
     return Json::Value(StringUtil::ToString(StringUtil::ToWString(text)));
 }
 

@@ -2,12 +2,11 @@
 
 #include "ActionTable.h"
 
+#include "ZelkClientState.h"
 #include "kelvo/FileSystem.h"
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
-
-#include <utf8.h>
 
 #include <exception>
 #include <limits>
@@ -129,13 +128,7 @@ Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& 
     return MakeKey(nameScratch, groupScratch);
 }
 
-// ASCII, the usual text of a table, is told apart first: a much cheaper test than the full one.
-bool IsUtf8(const std::string& text)
-{
-    unsigned char high = 0;
-    for (const char c : text) high |= static_cast<unsigned char>(c);
-    return high < 0x80 || utf8::is_valid(text.begin(), text.end());
-}
+using detail::IsUtf8;
 
 }  // namespace
 
