@@ -2,82 +2,23 @@
 // before it), looking an action up in tables of several sizes, and the fault report.
 #include "Platform/Win32/Win32.h"
 
+#include "BenchSupport.h"
 #include "ZelkClientC.h"
-#include "ZelkClientTestAccess.h"
-#include "ZelkClientUtil.h"
-#include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
+#include "ZelkClientTestAccess.h"
 #include "action_table/ActionTable.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using zelk::ZelkClientUtil;
+using zelk::bench::kTableSize;
+using zelk::bench::TypicalAction;
 
-// A table of `size` actions named Action0 ... in group Bench, written once per size.
-std::wstring WriteTable(int size)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("zelk-bench-" + std::to_string(size) + ".json");
-    std::ofstream out(path, std::ios::trunc);
-    out << "{\"items\": [";
-    for (int i = 0; i < size; ++i) {
-        out << (i ? "," : "") << "{\"name\": \"Action" << i << "\", \"group\": \"Bench\", \"code\": " << i + 1 << "}";
-    }
-    out << "]}";
-    out.close();
-    return kelvo::StringUtil::ToWString(path.u8string());
-}
-
-class HostProduct : public kelvo::IProductBasicInformation {
-public:
-    std::wstring table;
-    bool IsTrackingDisabled() const override { return false; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return {L"C:\\logs\\a.log", L"C:\\logs\\b.log"}; }
-    std::wstring GetApplicationName() const override { return L"Designer"; }
-    std::wstring GetApplicationVersion() const override { return L"5.2"; }
-    std::wstring GetPidCode() const override { return L"P-77"; }
-    std::wstring GetActionTableFileName() const override { return table; }
-};
-
-// One started client for the whole program: the table loads once per process.
-struct StartedClient {
-    zelk::ScopedComInit com;
-    HostProduct product;
-    explicit StartedClient(int tableSize)
-    {
-        zelk::standins::TrackingServerStandIn::Register();
-        product.table = WriteTable(tableSize);
-        ZelkClientUtil::RegisterProductInfo(&product);
-        ZelkClientUtil::SetUserAccount(L"alice");
-        ZelkClientUtil::Start();
-    }
-};
-
-constexpr int kTableSize = 10000;
-
-StartedClient& Client()
-{
-    static StartedClient client(kTableSize);
-    return client;
-}
-
-zelk::ZelkClientUtil::Action TypicalAction()
-{
-    zelk::ZelkClientUtil::Action action;
-    action.Fill(1001, L"Open", L"File");
-    action.AddCustomData(L"file", L"lake-house.plan");
-    action.AddCustomData(L"source", L"recent list");
-    action.AddExtensibleData(L"rooms", kelvo::Any(4));
-    action.AddExtensibleData(L"scale", kelvo::Any(0.5));
-    action.AddExtensibleData(L"title", kelvo::Any(std::wstring(L"Ground floor")));
-    return action;
-}
+void Client() { zelk::bench::StartClient(); }
 
 void BM_BuildPayload(benchmark::State& state)
 {
@@ -86,7 +27,7 @@ void BM_BuildPayload(benchmark::State& state)
 }
 BENCHMARK(BM_BuildPayload);
 
-// The lookup scans in file order: the cost grows with the position of the match.
+// Indexed: the cost is the same at every position of the match.
 void BM_LookupFnCode(benchmark::State& state)
 {
     Client();
@@ -145,5 +86,3 @@ void BM_ReportFault(benchmark::State& state)
 BENCHMARK(BM_ReportFault);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 
 #include "ITrackingServer.h"
 
+#include <utf8.h>
+
 #include <string>
 
 // Build settings arrive as narrow string literals; the library's texts are wide.
@@ -19,5 +21,14 @@ ComPtr<ITrackingServer>& TrackingServer();
 
 // A copy of text with every line feed replaced by the newline replacement "#".
 std::wstring NormalizeNewlines(const std::wstring& text);
+
+// Whether an 8-bit text is valid UTF-8. ASCII, the usual text, is told apart first: a much
+// cheaper test than the full one.
+inline bool IsUtf8(const std::string& text)
+{
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80 || utf8::is_valid(text.begin(), text.end());
+}
 
 }  // namespace zelk::detail

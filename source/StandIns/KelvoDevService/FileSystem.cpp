@@ -58,7 +58,19 @@ std::string FileUtility::Load(const std::wstring& path)
         if (fs::is_directory(file, error)) return {};
         std::ifstream in(file, std::ios::binary);
         if (!in) return {};
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // One sized read where the size is known; a file that is not seekable (a pipe) or that
+        // grew meanwhile is read on to its end.
+        std::string bytes;
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0 && in) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(bytes.data(), size);
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+        }
+        in.clear();
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return {};
         return bytes;
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 
@@ -16,6 +17,7 @@ bool IsSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; 
 // Read only where wchar_t holds UTF-16 units.
 [[maybe_unused]] bool IsLeadSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 [[maybe_unused]] bool IsTrailSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsAscii(std::uint32_t unit) { return unit < 0x80; }
 
 }  // namespace
 
@@ -23,6 +25,9 @@ std::string StringUtil::ToString(const std::wstring& text)
 {
     // utfcpp's own UTF-16/32 readers throw on bad input; reading the units here lets every
     // value that is no character become U+FFFD instead.
+    // Most texts are ASCII: each unit is its own byte.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return IsAscii(static_cast<std::uint32_t>(c)); }))
+        return std::string(text.begin(), text.end());
     std::string result;
     result.reserve(text.size());
     auto out = std::back_inserter(result);
@@ -48,17 +53,25 @@ std::string StringUtil::ToString(const std::wstring& text)
 
 std::wstring StringUtil::ToWString(const std::string& text)
 {
-    // Replaced first, so the unchecked decoders below only ever see valid UTF-8.
-    std::string valid;
-    valid.reserve(text.size());
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid), s_replacement);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return IsAscii(static_cast<unsigned char>(c)); }))
+        return std::wstring(text.begin(), text.end());
+
+    // Invalid sequences replaced first (only when there are any), so the unchecked decoders below
+    // only ever see valid UTF-8.
+    std::string replaced;
+    const bool valid = utf8::find_invalid(text.begin(), text.end()) == text.end();
+    if (!valid) {
+        replaced.reserve(text.size());
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(replaced), s_replacement);
+    }
+    const std::string& source = valid ? text : replaced;
 
     std::wstring result;
-    result.reserve(valid.size());
+    result.reserve(source.size());
     if constexpr (sizeof(wchar_t) == 2) {
-        utf8::unchecked::utf8to16(valid.begin(), valid.end(), std::back_inserter(result));
+        utf8::unchecked::utf8to16(source.begin(), source.end(), std::back_inserter(result));
     } else {
-        utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(result));
+        utf8::unchecked::utf8to32(source.begin(), source.end(), std::back_inserter(result));
     }
     return result;
 }

@@ -103,6 +103,18 @@ TEST_F(FaultReportTest, ControlCharactersInAPathAreEscaped)
     EXPECT_EQ(L"tab\there", files[1]);
 }
 
+// Each path is a whole of its own: nothing inside one (a NUL included) is taken for a separator,
+// and only the last path of the list loses a trailing slash.
+TEST_F(FaultReportTest, EveryPathStaysWholeANulInsideIt)
+{
+    m_product.extraLogFiles = {std::wstring(L"C:\\nul\0here\\", 12), L"\\\\tail\\\\"};
+    ZelkClientUtil::ReportFaultOnApplicationAbort();
+    const std::wstring text = ReportText();
+    EXPECT_NE(std::wstring::npos, text.find(L"\",\"C:/nul\\u0000here/\",\"/tail\"]}")) << text;
+    EXPECT_EQ((std::vector<std::wstring>{JournalPath(), std::wstring(L"C:/nul\0here/", 12), L"/tail"}),
+              LogFiles(Parse(text)));
+}
+
 TEST_F(FaultReportTest, ATooLongListLosesWholePathsFromTheEnd)
 {
     for (int i = 0; i < 100; ++i) m_product.extraLogFiles.push_back(L"C:\\logs\\" + std::wstring(60, L'a' + i % 26) + L".log");

@@ -161,6 +161,20 @@ const PayloadCase kPayloadCases[] = {
      },
      R"({"account":"","appname":"AppDrav","fncode":1,"fngroup":"\ud83d\ude00","fnname":"\u6253\u5f00",)"
      R"("gid":"\u20ac","pcode":"-108000","prjname":"\u623f\u5b50 caf\u00e9","projectid":"","query":null,"ver":"B1"})"},
+    // A bad lead byte must not swallow the quote or backslash after it: each invalid sequence
+    // is one U+FFFD, valid text beside it unchanged.
+    {"InvalidUtf8InTheEightBitTexts",
+     [] {
+         ZelkClientUtil::SetGlobalId("a\xC3\"b");
+         Action action = OpenFile();
+         action.AddExtensibleData(L"bad", kelvo::Any(std::string("x\xE2\\y")));
+         action.AddExtensibleData(L"cut", kelvo::Any(std::string("caf\xC3\xA9 \xF0\x9F\x98")));
+         action.AddExtensibleData(L"lone", kelvo::Any(std::string("\x80\xBF\xFF")));
+         return action;
+     },
+     R"({"account":"","appname":"AppDrav","bad":"x\ufffd\\y","cut":"caf\u00e9 \ufffd","fncode":7,"fngroup":"File",)"
+     R"("fnname":"Open","gid":"a\ufffd\"b","lone":"\ufffd\ufffd\ufffd","pcode":"-108000","prjname":"","projectid":"",)"
+     R"("query":null,"ver":"B1"})"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PayloadTest, ::testing::ValuesIn(kPayloadCases),

@@ -30,11 +30,25 @@ void ZelkClientUtil::Action::Reset()
     extensibleData.clear();
 }
 
+namespace {
+
+// Copied into the storage that target already has, which after a Reset needs no allocation.
+void AssignNormalised(std::wstring& target, const std::wstring& text)
+{
+    if (text.find(L'\n') == std::wstring::npos) {
+        target.assign(text);
+    } else {
+        target = NormalizeNewlines(text);
+    }
+}
+
+}  // namespace
+
 void ZelkClientUtil::Action::Fill(uint64_t code_, const std::wstring& name_, const std::wstring& group_)
 {
     code = code_;
-    name = NormalizeNewlines(name_);
-    group = NormalizeNewlines(group_);
+    AssignNormalised(name, name_);
+    AssignNormalised(group, group_);
 }
 
 void ZelkClientUtil::Action::AddCustomData(const std::wstring& key, const std::wstring& value)

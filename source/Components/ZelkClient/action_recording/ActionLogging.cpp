@@ -10,10 +10,25 @@
 
 namespace zelk {
 
+namespace {
+
+// The text itself when it holds no line feed (the usual case, which then copies nothing),
+// otherwise its normalised copy, kept in scratch.
+const std::wstring& Normalised(const std::wstring& text, std::wstring& scratch)
+{
+    if (text.find(L'\n') == std::wstring::npos) return text;
+    scratch = detail::NormalizeNewlines(text);
+    return scratch;
+}
+
+}  // namespace
+
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
 {
-    const std::wstring normalisedName = detail::NormalizeNewlines(name);
-    const std::wstring normalisedGroup = detail::NormalizeNewlines(group);
+    std::wstring nameScratch;
+    std::wstring groupScratch;
+    const std::wstring& normalisedName = Normalised(name, nameScratch);
+    const std::wstring& normalisedGroup = Normalised(group, groupScratch);
     if (!detail::TrackingServer() || !s_clientInitialized) return false;
 
     // One behind: the action logged last goes out now, with whatever data was attached to it.

@@ -8,11 +8,21 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelk {
 namespace {
 
 using kelvo::StringUtil;
+
+// An 8-bit text as a JSON string. JsonCpp's writer swallows the byte after a bad lead byte (a
+// quote or a backslash among them), so text that is not UTF-8 goes through its wide form first,
+// where each invalid sequence becomes U+FFFD, as bad units of the wide texts already do.
+Json::Value Utf8Value(const std::string& text)
+{
+    if (detail::IsUtf8(text)) return Json::Value(text);
+    return Json::Value(StringUtil::ToString(StringUtil::ToWString(text)));
+}
 
 // The JSON value of an extensible entry, tried type by type in this order; false when the entry
 // holds no value or one of another type, which then gives no member.
@@ -27,7 +37,7 @@ bool ToJsonValue(const kelvo::Any& value, Json::Value& out)
     } else if (value.IsType<std::wstring>()) {
         out = Json::Value(StringUtil::ToString(value.Cast<std::wstring>()));
     } else if (value.IsType<std::string>()) {
-        out = Json::Value(value.Cast<std::string>());
+        out = Utf8Value(value.Cast<std::string>());
     } else {
         return false;
     }
@@ -54,28 +64,29 @@ std::string WriteOneLine(const Json::Value& root)
 
 std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 {
+    // The attributes are read in place, not through their copying getters; every value is
+    // moved into the document.
     Json::Value root;
     root["pcode"] = StringUtil::ToString(s_pidCode);
     root["fncode"] = Json::Value(static_cast<Json::UInt64>(action.code));
     root["fnname"] = StringUtil::ToString(action.name);
     root["fngroup"] = StringUtil::ToString(action.group);
     root["appname"] = StringUtil::ToString(s_appName);
-    root["ver"] = StringUtil::ToString(GetAppVersion());
-    root["gid"] = GetGlobalId();
-    const std::wstring deviceNum = GetDeviceNum();
-    if (!deviceNum.empty()) root["dognum"] = StringUtil::ToString(deviceNum);
-    root["account"] = StringUtil::ToString(GetUserAccount());
-    root["projectid"] = StringUtil::ToString(GetProjectId());
-    root["prjname"] = StringUtil::ToString(GetProjectName());
+    root["ver"] = StringUtil::ToString(s_appVersion);
+    root["gid"] = Utf8Value(s_globalId);
+    if (!s_deviceId.empty()) root["dognum"] = StringUtil::ToString(s_deviceId);
+    root["account"] = StringUtil::ToString(s_userId);
+    root["projectid"] = StringUtil::ToString(s_projectId);
+    root["prjname"] = StringUtil::ToString(s_projectName);
 
     for (const auto& [key, value] : action.extensibleData) {
         Json::Value member;
-        if (ToJsonValue(value, member)) root[StringUtil::ToString(key)] = member;
+        if (ToJsonValue(value, member)) root[StringUtil::ToString(key)] = std::move(member);
     }
 
     Json::Value query;
     for (const auto& [key, value] : action.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
-    root["query"] = query;
+    root["query"] = std::move(query);
 
     return StringUtil::ToWString(WriteOneLine(root));
 }

@@ -3,13 +3,18 @@
 #include "ActionTable.h"
 
 #include "ActionTableFile.h"
+#include "ZelkClientState.h"
 
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
 
 #include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zelk {
 namespace {
@@ -17,29 +22,58 @@ namespace {
 // A table is outside input. These readers never let JsonCpp throw or assert: a member of the
 // wrong type makes its entry unusable, and the entry is passed over as if it were not there.
 
-// A text member: absent reads as empty; anything but a string makes the entry unusable.
-bool ReadText(const Json::Value& entry, const char* key, std::string& out)
+// The members an entry is read by, found in one walk over its members; null when absent.
+struct Members {
+    const Json::Value* name = nullptr;
+    const Json::Value* group = nullptr;
+    const Json::Value* code = nullptr;
+    const Json::Value* internalName = nullptr;
+};
+
+Members MembersOf(const Json::Value& entry)
 {
-    const Json::Value& member = entry[key];
-    if (member.isNull()) {
+    Members members;
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        const std::string_view key(begin, static_cast<std::size_t>(end - begin));
+        if (key == "name") {
+            members.name = &*it;
+        } else if (key == "group") {
+            members.group = &*it;
+        } else if (key == "code") {
+            members.code = &*it;
+        } else if (key == "internal_name") {
+            members.internalName = &*it;
+        }
+    }
+    return members;
+}
+
+// A text member's bytes: absent (or null) reads as empty; anything but a string makes the entry
+// unusable.
+bool ReadText(const Json::Value* member, std::string& out)
+{
+    if (!member || member->isNull()) {
         out.clear();
         return true;
     }
-    if (!member.isString()) return false;
-    out = member.asString();
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!member->getString(&begin, &end)) return false;
+    out.assign(begin, end);
     return true;
 }
 
 // "code": absent reads as 0; it must otherwise be a whole number from 0 to 2^64-1.
-bool ReadCode(const Json::Value& entry, uint64_t& out)
+bool ReadCode(const Json::Value* member, uint64_t& out)
 {
-    const Json::Value& member = entry["code"];
-    if (member.isNull()) {
+    if (!member || member->isNull()) {
         out = 0;
         return true;
     }
-    if (!member.isUInt64()) return false;
-    out = member.asUInt64();
+    if (!member->isUInt64()) return false;
+    out = member->asUInt64();
     return true;
 }
 
@@ -51,53 +85,201 @@ const Json::Value* ListOf(const Json::Value& root, const char* key)
     return list.isArray() ? &list : nullptr;
 }
 
-// Name and group as one key; the length keeps "a" + "bc" apart from "ab" + "c".
-std::string ItemKey(const std::string& name, const std::string& group)
+// Lookups compare the caller's text, converted to UTF-8, with the entry's bytes. The index holds
+// the entries as wide text instead, so that a lookup converts nothing: UTF-8 and wide text
+// correspond one to one, as long as both sides hold only characters.
+
+// A key of the index: one text (remaps) or two (items), with its hash worked out once.
+struct Key {
+    std::wstring_view name;
+    std::wstring_view group;
+    std::size_t hash;
+    // Both parts compared on their own: ("ab", "c") is not ("a", "bc").
+    bool operator==(const Key& other) const { return name == other.name && group == other.group; }
+};
+
+// Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
+// U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
+// Written without branches, so that the compiler can check many units at a time.
+bool HasNonCharacters(std::wstring_view text)
 {
-    return std::to_string(name.size()) + ':' + name + group;
+    std::uint32_t found = 0;
+    for (const wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        found |= static_cast<std::uint32_t>(unit - 0xD800u < 0x800u) | static_cast<std::uint32_t>(unit > 0x10FFFFu);
+    }
+    return found != 0;
 }
+
+Key MakeKey(std::wstring_view name, std::wstring_view group)
+{
+    const std::size_t nameHash = std::hash<std::wstring_view>()(name);
+    const std::size_t groupHash = std::hash<std::wstring_view>()(group);
+    return Key{name, group, nameHash ^ (groupHash + 0x9e3779b97f4a7c15ull + (nameHash << 6) + (nameHash >> 2))};
+}
+
+// The key of the caller's texts as the table sees them: as they are, or, when the 8-bit
+// conversion would change them, after its round trip (kept in the scratch strings).
+Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& nameScratch,
+             std::wstring& groupScratch)
+{
+    if (!HasNonCharacters(name) && !HasNonCharacters(group)) return MakeKey(name, group);
+    nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(name));
+    groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(group));
+    return MakeKey(nameScratch, groupScratch);
+}
+
+using detail::IsUtf8;
 
 }  // namespace
 
 struct ActionTable::Index {
-    struct Remap {
-        uint64_t code;
-        std::wstring name;
-        std::wstring group;
+    // A text of the pool, by position: the pool may grow while the index is built.
+    struct Text {
+        std::uint32_t offset;
+        std::uint32_t length;
     };
-    std::unordered_map<std::string, uint64_t> fnCodes;
-    std::unordered_map<std::string, Remap> remaps;
+    struct Item {
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+    struct Remap {
+        Text internalName;
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+
+    // Every text of the index back to back, the entries (the first usable one of each key, in
+    // file order) and, for each list, an open-addressing table of entry numbers (0: free), at
+    // most half full. No allocation per entry, and nothing but the pool points into texts.
+    std::wstring pool;
+    std::vector<Item> items;
+    std::vector<Remap> remaps;
+    std::vector<std::uint32_t> itemSlots;
+    std::vector<std::uint32_t> remapSlots;
+
+    std::wstring_view View(Text text) const { return std::wstring_view(pool).substr(text.offset, text.length); }
+
+    // The slot that holds the entry matching key, or the free slot where it would go.
+    template <class Slots, class Entry, class Matches>
+    static auto& SlotOf(Slots& slots, const std::vector<Entry>& entries, std::size_t hash, Matches matches)
+    {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            auto& slot = slots[i];
+            if (!slot || (entries[slot - 1].hash == hash && matches(entries[slot - 1]))) return slot;
+        }
+    }
+
+    bool Matches(const Item& item, const Key& key) const
+    {
+        return View(item.name) == key.name && View(item.group) == key.group;
+    }
+    bool Matches(const Remap& remap, const Key& key) const { return View(remap.internalName) == key.name; }
+
+    template <class Entry>
+    const Entry* Find(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries, const Key& key) const
+    {
+        if (slots.empty()) return nullptr;
+        const std::uint32_t slot =
+            SlotOf(slots, entries, key.hash, [&](const Entry& entry) { return Matches(entry, key); });
+        return slot ? &entries[slot - 1] : nullptr;
+    }
 
     // Walks both lists in file order and keeps the first usable entry of each key, which is
-    // the entry that a scan from the start would find.
+    // the entry that a scan from the start would find. A key that is not valid UTF-8 is never
+    // the conversion of any caller's text, so its entry could never match and is left out.
     explicit Index(const Json::Value& root)
     {
+        // Groups repeat from entry to entry: each distinct one is kept once.
+        std::unordered_map<std::string, Text> groups;
+        const auto keepGroup = [&](const std::string& group) {
+            const auto found = groups.find(group);
+            if (found != groups.end()) return found->second;
+            const Text kept = Keep(group);
+            groups.emplace(group, kept);
+            return kept;
+        };
+
         std::string name;
         std::string group;
         std::string internalName;
         uint64_t code = 0;
-        if (const Json::Value* items = ListOf(root, "items")) {
-            for (const Json::Value& entry : *items) {
-                if (!entry.isObject() || !ReadText(entry, "name", name) || !ReadText(entry, "group", group) ||
-                    !ReadCode(entry, code))
+        if (const Json::Value* list = ListOf(root, "items")) {
+            items.reserve(list->size());
+            itemSlots.assign(SlotCount(list->size()), 0);
+            for (const Json::Value& entry : *list) {
+                if (!entry.isObject()) continue;
+                const Members members = MembersOf(entry);
+                if (!ReadText(members.name, name) || !ReadText(members.group, group) ||
+                    !ReadCode(members.code, code) || !IsUtf8(name) || !IsUtf8(group))
                     continue;
-                fnCodes.emplace(ItemKey(name, group), code);
+                const std::size_t poolSize = pool.size();
+                const Text nameText = Keep(name);
+                const Text groupText = keepGroup(group);
+                const Key key = MakeKey(View(nameText), View(groupText));
+                std::uint32_t& slot =
+                    SlotOf(itemSlots, items, key.hash, [&](const Item& item) { return Matches(item, key); });
+                if (slot) {
+                    // A later duplicate: its name (its group is kept already) goes again.
+                    pool.resize(poolSize);
+                    continue;
+                }
+                items.push_back(Item{nameText, groupText, code, key.hash});
+                slot = static_cast<std::uint32_t>(items.size());
             }
         }
-        if (const Json::Value* items = ListOf(root, "remap_items")) {
-            for (const Json::Value& entry : *items) {
-                if (!entry.isObject() || !ReadText(entry, "internal_name", internalName) || !ReadCode(entry, code) ||
-                    !ReadText(entry, "name", name) || !ReadText(entry, "group", group))
+        if (const Json::Value* list = ListOf(root, "remap_items")) {
+            remaps.reserve(list->size());
+            remapSlots.assign(SlotCount(list->size()), 0);
+            for (const Json::Value& entry : *list) {
+                if (!entry.isObject()) continue;
+                const Members members = MembersOf(entry);
+                if (!ReadText(members.internalName, internalName) || !ReadCode(members.code, code) ||
+                    !ReadText(members.name, name) || !ReadText(members.group, group) || !IsUtf8(internalName))
                     continue;
-                if (remaps.count(internalName)) continue;
-                remaps.emplace(internalName,
-                               Remap{code, kelvo::StringUtil::ToWString(name), kelvo::StringUtil::ToWString(group)});
+                const std::size_t poolSize = pool.size();
+                const Text keyText = Keep(internalName);
+                const Key key = MakeKey(View(keyText), {});
+                std::uint32_t& slot =
+                    SlotOf(remapSlots, remaps, key.hash, [&](const Remap& remap) { return Matches(remap, key); });
+                if (slot) {
+                    pool.resize(poolSize);
+                    continue;
+                }
+                const Text nameText = Keep(name);
+                remaps.push_back(Remap{keyText, nameText, keepGroup(group), code, key.hash});
+                slot = static_cast<std::uint32_t>(remaps.size());
             }
         }
+        pool.shrink_to_fit();
+    }
+
+    // At least twice the entries, a power of two: probing stays short and always ends.
+    static std::size_t SlotCount(std::size_t entries)
+    {
+        std::size_t count = 16;
+        while (count < 2 * entries) count *= 2;
+        return count;
+    }
+
+    // The wide form of an 8-bit text, added to the pool. Offsets are 32-bit: a table whose texts
+    // do not fit is too large to load.
+    Text Keep(const std::string& text)
+    {
+        const std::wstring wide = kelvo::StringUtil::ToWString(text);
+        if (pool.size() + wide.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
+        const Text kept{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(wide.size())};
+        pool += wide;
+        return kept;
     }
 };
 
-ActionTable::ActionTable() : m_root(std::make_unique<Json::Value>()) {}
+ActionTable::ActionTable() = default;
 
 ActionTable::~ActionTable() = default;
 
@@ -119,9 +301,7 @@ bool ActionTable::Load(const std::wstring& path)
                 m_loadError += " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")";
             return false;
         }
-        auto index = std::make_unique<Index>(root);
-        *m_root = std::move(root);
-        m_index = std::move(index);
+        m_index = std::make_unique<Index>(root);
         m_loaded = true;
         m_loadError.clear();
     } catch (const std::exception& exception) {
@@ -135,10 +315,12 @@ bool ActionTable::Load(const std::wstring& path)
 bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const
 {
     if (!m_loaded) return false;
-    const auto found =
-        m_index->fnCodes.find(ItemKey(kelvo::StringUtil::ToString(name), kelvo::StringUtil::ToString(group)));
-    if (found == m_index->fnCodes.end()) return false;
-    fnCode = found->second;
+    std::wstring nameScratch;
+    std::wstring groupScratch;
+    const Index::Item* item =
+        m_index->Find(m_index->itemSlots, m_index->items, QueryKey(name, group, nameScratch, groupScratch));
+    if (!item) return false;
+    fnCode = item->code;
     return true;
 }
 
@@ -146,11 +328,14 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
                                   std::wstring& group) const
 {
     if (!m_loaded) return false;
-    const auto found = m_index->remaps.find(kelvo::StringUtil::ToString(internalName));
-    if (found == m_index->remaps.end()) return false;
-    fnCode = found->second.code;
-    name = found->second.name;
-    group = found->second.group;
+    std::wstring scratch;
+    std::wstring noGroup;
+    const Index::Remap* remap =
+        m_index->Find(m_index->remapSlots, m_index->remaps, QueryKey(internalName, std::wstring(), scratch, noGroup));
+    if (!remap) return false;
+    fnCode = remap->code;
+    name.assign(m_index->View(remap->name));
+    group.assign(m_index->View(remap->group));
     return true;
 }
 

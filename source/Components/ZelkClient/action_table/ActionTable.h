@@ -10,16 +10,15 @@
 #include <memory>
 #include <string>
 
-namespace Json {
-class Value;
-}
-
 namespace zelk {
 
 class ActionTable {
 public:
-    // The one table of the process, created on first use; never null.
+    // The one table of the process, created on first use; never null. The client uses only this.
     static ActionTable* GetInstance();
+
+    // A table of one's own (a tool reading some other file): empty and not loaded.
+    ActionTable();
 
     // Reads and parses the file once; true when the table is loaded (now or earlier). A missing,
     // unreadable, empty or invalid file gives false and the next call tries again.
@@ -39,14 +38,11 @@ public:
     ActionTable(const ActionTable&) = delete;
     ActionTable& operator=(const ActionTable&) = delete;
     ~ActionTable();
-    // The library uses only GetInstance's table; a tool that checks several files makes one
-    // for each.
-    ActionTable();
 
 private:
-
+    // Only the index is kept: the parsed document is not read after the load, and holding it
+    // would more than double the table's memory.
     struct Index;
-    std::unique_ptr<Json::Value> m_root;
     std::unique_ptr<Index> m_index;
     bool m_loaded = false;
     std::string m_loadError;

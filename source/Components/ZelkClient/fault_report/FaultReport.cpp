@@ -7,57 +7,100 @@
 #include "kelvo/StringUtil.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace zelk {
 namespace {
 
-// The record as the tracking server reads it; the doubled backslashes are one in the JSON value.
-const char kReportTemplate[] =
+// The record as the tracking server reads it, up to the log list; the doubled backslashes are
+// one in the JSON value.
+const char kReportHead[] =
     R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
     R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show","command_params":"",)"
-    R"("sp":"0","log_file_full_path": ["%s"]})";
-// The same record when not even the first log path fits: the list is sent empty.
-const char kReportTemplateWithoutLogs[] =
-    R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
-    R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show","command_params":"",)"
-    R"("sp":"0","log_file_full_path": []})";
+    R"("sp":"0","log_file_full_path": [)";
+// What closes it: the list's last quote, or, when not even the first log path fits, nothing
+// (the list is then sent empty).
+const char kListEnd[] = "\"]}";
+const char kEmptyListEnd[] = "]}";
+const char kSeparator[] = "\",\"";
 
 constexpr std::size_t kReportBufferSize = 2048;
 
-// What JSON needs escaped inside a string; a path without quotes, backslashes or control
-// characters comes out unchanged.
-std::string JsonEscaped(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            escaped += '\\';
-            escaped += c;
-        } else if (byte < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", byte);
-            escaped += code;
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
+// The log list, written in place into the report buffer: whole paths only, as long as the
+// record with its closing still fits the buffer with its terminating NUL.
+class LogList {
+public:
+    LogList(char* begin, char* limit) : m_end(begin), m_limit(limit) {}
 
-// The record's text through the code page that made it (UTF-8), as a BSTR; a COM error when
-// the conversion or the allocation fails.
+    bool Empty() const { return m_paths == 0; }
+    char* End() const { return m_end; }
+
+    // Appends one path (8-bit text) with its separator: backslashes as slashes, each run of
+    // slashes as one, a trailing slash dropped when asked, JSON-escaped (a NUL too, so that a
+    // path is always kept whole). False, and nothing kept of it, when it does not fit.
+    bool Append(const std::string& path, bool dropTrailingSlash)
+    {
+        char* out = m_end;
+        if (!Empty() && !Put(out, kSeparator, sizeof kSeparator - 1)) return Undo(out);
+        // A trailing run of slashes is one slash once collapsed; dropped, it is the whole run.
+        const std::size_t length = dropTrailingSlash ? path.find_last_not_of("/\\") + 1 : path.size();
+        char last = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = path[i];
+            if (c == '\\') c = '/';
+            if (c == '/' && last == '/') continue;
+            last = c;
+            const auto byte = static_cast<unsigned char>(c);
+            bool fits = true;
+            if (c == '"') {
+                fits = Put(out, "\\\"", 2);
+            } else if (byte < 0x20) {
+                char code[7];
+                std::snprintf(code, sizeof code, "\\u%04x", byte);
+                fits = Put(out, code, 6);
+            } else if (out < m_limit) {
+                *out++ = c;
+            } else {
+                fits = false;
+            }
+            if (!fits) return Undo(out);
+        }
+        m_end = out;
+        ++m_paths;
+        return true;
+    }
+
+private:
+    bool Put(char*& out, const char* text, std::size_t length)
+    {
+        if (static_cast<std::size_t>(m_limit - out) < length) return false;
+        std::memcpy(out, text, length);
+        out += length;
+        return true;
+    }
+    // Clears what a path that did not fit had written, so that the buffer stays zero beyond the text.
+    bool Undo(char* out)
+    {
+        std::memset(m_end, 0, static_cast<std::size_t>(out - m_end));
+        return false;
+    }
+
+    char* m_end;
+    char* const m_limit;
+    std::size_t m_paths = 0;
+};
+
+// The record's text through the code page that made it (UTF-8), as a BSTR: one conversion into
+// a buffer of the record's own size, then one allocation. A COM error when either fails.
 UniqueBstr ReportToBstr(const char* report)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, nullptr, 0);
+    wchar_t wide[kReportBufferSize];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, static_cast<int>(kReportBufferSize));
     if (length <= 0) throw _com_error(HRESULT_FROM_WIN32(GetLastError()));
-    UniqueBstr bstr(SysAllocStringLen(nullptr, static_cast<UINT>(length - 1)));
+    UniqueBstr bstr(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
     if (!bstr) throw _com_error(E_OUTOFMEMORY);
-    if (MultiByteToWideChar(CP_UTF8, 0, report, -1, bstr.Get(), length) == 0)
-        throw _com_error(HRESULT_FROM_WIN32(GetLastError()));
     return bstr;
 }
 
@@ -68,44 +111,35 @@ void ZelkClientUtil::ReportFaultOnApplicationAbort()
     if (!detail::TrackingServer() || !s_clientInitialized) return;
 
     kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
-    std::vector<std::wstring> paths;
-    paths.push_back(journal->GetFolderPath() + L"\\" + journal->GetFileName() + journal->GetFileExt());
-    if (s_pProductInfo) {
-        for (const std::wstring& path : s_pProductInfo->GetExtraLogFiles()) paths.push_back(path);
-    }
-
-    // The slashes are normalised over the whole list at once (so only the very last path loses
-    // a trailing slash), with a NUL, which no path holds, standing for each separator.
-    std::wstring joined;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i) joined += L'\0';
-        joined += paths[i];
-    }
-    const std::wstring converted = ConvertPathSlash(joined);
-
-    const unsigned processId = static_cast<unsigned>(GetCurrentProcessId());
-    const int fixedLength = std::snprintf(nullptr, 0, kReportTemplate, "", processId, "", processId, "");
-
-    // Whole paths are kept from the front while the record still fits its buffer.
-    std::string list;
-    std::size_t start = 0;
-    bool first = true;
-    for (;;) {
-        const std::size_t end = converted.find(L'\0', start);
-        const std::wstring path = converted.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-        const std::string entry = (first ? "" : "\",\"") + JsonEscaped(kelvo::StringUtil::ToString(path));
-        if (static_cast<std::size_t>(fixedLength) + list.size() + entry.size() >= kReportBufferSize) break;
-        list += entry;
-        first = false;
-        if (end == std::wstring::npos) break;
-        start = end + 1;
-    }
+    const std::wstring folder = journal->GetFolderPath();
+    const std::wstring fileName = journal->GetFileName();
+    const std::wstring fileExt = journal->GetFileExt();
+    std::wstring journalPath;
+    journalPath.reserve(folder.size() + 1 + fileName.size() + fileExt.size());
+    journalPath.append(folder).append(1, L'\\').append(fileName).append(fileExt);
+    std::vector<std::wstring> extraLogFiles;
+    if (s_pProductInfo) extraLogFiles = s_pProductInfo->GetExtraLogFiles();
 
     char report[kReportBufferSize] = {};
-    if (first) {
-        std::snprintf(report, sizeof report, kReportTemplateWithoutLogs, "", processId, "", processId);
+    const unsigned processId = static_cast<unsigned>(GetCurrentProcessId());
+    const int headLength = std::snprintf(report, sizeof report, kReportHead, "", processId, "", processId);
+    if (headLength < 0) return;
+
+    // Each path is converted and slash-fixed on its own, so no character of a path can be taken
+    // for a separator; only the very last path of the list loses a trailing slash. Whole paths are
+    // kept from the front while the record still fits.
+    char* const listBegin = report + headLength + 1;
+    LogList list(listBegin, report + kReportBufferSize - sizeof kListEnd);
+    if (list.Append(kelvo::StringUtil::ToString(journalPath), extraLogFiles.empty())) {
+        for (std::size_t i = 0; i < extraLogFiles.size(); ++i) {
+            if (!list.Append(kelvo::StringUtil::ToString(extraLogFiles[i]), i + 1 == extraLogFiles.size())) break;
+        }
+    }
+    if (list.Empty()) {
+        std::memcpy(report + headLength, kEmptyListEnd, sizeof kEmptyListEnd);
     } else {
-        std::snprintf(report, sizeof report, kReportTemplate, "", processId, "", processId, list.c_str());
+        report[headLength] = '"';
+        std::memcpy(list.End(), kListEnd, sizeof kListEnd);
     }
 
     UniqueBstr text = ReportToBstr(report);

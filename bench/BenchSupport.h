@@ -1,0 +1,56 @@
+// What the benchmark programs share: generated tables and one started client per process.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include "ZelkClientUtil.h"
+#include "kelvo/IProductBasicInformation.h"
+
+#include <string>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+
+namespace zelk::bench {
+
+// Entries in the table that the started client loads.
+constexpr int kTableSize = 100000;
+
+// A table of `size` actions named Action0 ... in group Bench (code = position + 1), written
+// once per size under the temporary folder; its full path.
+std::wstring WriteTable(int size);
+
+// The name of the action at position i of a generated table.
+std::wstring ActionName(int i);
+
+class HostProduct : public kelvo::IProductBasicInformation {
+public:
+    std::wstring table;
+    bool IsTrackingDisabled() const override { return false; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override
+    {
+        return {L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\render.log",
+                L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\network.log"};
+    }
+    std::wstring GetApplicationName() const override { return L"Designer"; }
+    std::wstring GetApplicationVersion() const override { return L"5.2"; }
+    std::wstring GetPidCode() const override { return L"P-77"; }
+    std::wstring GetActionTableFileName() const override { return table; }
+};
+
+// The client, started once for the whole program against a table of kTableSize entries: the
+// table loads once per process.
+void StartClient();
+
+// JsonCpp as the library uses it: the classic reader with its default features, and the one-line
+// writer.
+Json::Value Parse(const std::string& text);
+std::string WriteOneLine(const Json::Value& root);
+
+// An action as hosts typically send it: a few custom and extensible entries.
+ZelkClientUtil::Action TypicalAction();
+
+}  // namespace zelk::bench

@@ -1,0 +1,234 @@
+// The indexed lookups give, for every query, the answer of a plain scan of the parsed document in
+// file order: generated tables full of duplicates, empty and missing members, wrong types and
+// bytes that are not UTF-8, against queries that include text the 8-bit conversion replaces.
+#include "Platform/Win32/Win32.h"
+
+#include "TempFiles.h"
+#include "action_table/ActionTable.h"
+#include "kelvo/StringUtil.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zelk {
+namespace {
+
+using kelvo::StringUtil;
+
+// Texts as the file holds them (8-bit, some not UTF-8, "ab"/"c" against "a"/"bc").
+const std::vector<std::string> kFileTexts = {
+    "", "a", "b", "ab", "c", "bc", "Open", "caf\xC3\xA9", "\xEF\xBF\xBD", "a\xC3", "\xFF", "a#b", std::string("n\0l", 3),
+};
+
+// The plain scan: the first entry in file order whose members read as text (absent or null: empty)
+// and as a whole number from 0 to 2^64-1 (absent or null: 0), and whose key bytes equal the
+// caller's converted text.
+bool ReadText(const Json::Value& entry, const char* key, std::string& out)
+{
+    const Json::Value& member = entry[key];
+    if (member.isNull()) {
+        out.clear();
+        return true;
+    }
+    if (!member.isString()) return false;
+    out = member.asString();
+    return true;
+}
+
+bool ReadCode(const Json::Value& entry, uint64_t& out)
+{
+    const Json::Value& member = entry["code"];
+    if (member.isNull()) {
+        out = 0;
+        return true;
+    }
+    if (!member.isUInt64()) return false;
+    out = member.asUInt64();
+    return true;
+}
+
+const Json::Value* List(const Json::Value& root, const char* key)
+{
+    if (!root.isObject() || !root[key].isArray()) return nullptr;
+    return &root[key];
+}
+
+std::optional<uint64_t> ScanFnCode(const Json::Value& root, const std::wstring& name, const std::wstring& group)
+{
+    const Json::Value* items = List(root, "items");
+    if (!items) return std::nullopt;
+    const std::string wantedName = StringUtil::ToString(name);
+    const std::string wantedGroup = StringUtil::ToString(group);
+    for (const Json::Value& entry : *items) {
+        std::string entryName;
+        std::string entryGroup;
+        uint64_t code = 0;
+        if (!entry.isObject() || !ReadText(entry, "name", entryName) || !ReadText(entry, "group", entryGroup) ||
+            !ReadCode(entry, code))
+            continue;
+        if (entryName == wantedName && entryGroup == wantedGroup) return code;
+    }
+    return std::nullopt;
+}
+
+struct Remap {
+    uint64_t code;
+    std::wstring name;
+    std::wstring group;
+};
+
+std::optional<Remap> ScanRemap(const Json::Value& root, const std::wstring& internalName)
+{
+    const Json::Value* items = List(root, "remap_items");
+    if (!items) return std::nullopt;
+    const std::string wanted = StringUtil::ToString(internalName);
+    for (const Json::Value& entry : *items) {
+        std::string entryKey;
+        std::string name;
+        std::string group;
+        uint64_t code = 0;
+        if (!entry.isObject() || !ReadText(entry, "internal_name", entryKey) || !ReadCode(entry, code) ||
+            !ReadText(entry, "name", name) || !ReadText(entry, "group", group))
+            continue;
+        if (entryKey == wanted) return Remap{code, StringUtil::ToWString(name), StringUtil::ToWString(group)};
+    }
+    return std::nullopt;
+}
+
+// A random table as JSON text, strings written with their raw bytes.
+class TableWriter {
+public:
+    explicit TableWriter(unsigned seed) : m_random(seed) {}
+
+    std::string Table()
+    {
+        std::string text = "{";
+        if (Chance(9)) text += "\"items\": " + (Chance(9) ? List({"name", "group"}) : Value()) + ",";
+        if (Chance(8)) text += "\"remap_items\": " + (Chance(9) ? List({"internal_name", "name", "group"}) : Value()) + ",";
+        text += "\"other\": 1}";
+        return text;
+    }
+
+private:
+    bool Chance(unsigned inTen) { return m_random() % 10 < inTen; }
+    std::size_t Pick(std::size_t count) { return m_random() % count; }
+
+    static std::string Quoted(const std::string& bytes)
+    {
+        std::string text = "\"";
+        for (const char c : bytes) {
+            if (c == '"' || c == '\\') text += '\\';
+            if (c == '\0') {
+                text += "\\u0000";
+                continue;
+            }
+            text += c;
+        }
+        return text + "\"";
+    }
+
+    std::string Value()
+    {
+        static const char* const others[] = {"null", "true", "-1", "2.5", "12.0", "18446744073709551615",
+                                             "18446744073709551616", "[\"a\"]", "{\"a\": 1}", "7"};
+        return others[Pick(std::size(others))];
+    }
+
+    std::string Member(const char* key)
+    {
+        if (std::string(key) == "code") return Chance(7) ? std::to_string(Pick(5)) : Value();
+        return Chance(8) ? Quoted(kFileTexts[Pick(kFileTexts.size())]) : Value();
+    }
+
+    std::string List(std::vector<const char*> keys)
+    {
+        keys.push_back("code");
+        std::string text = "[";
+        const std::size_t count = Pick(40);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i) text += ",";
+            if (!Chance(9)) {
+                text += Value();
+                continue;
+            }
+            text += "{";
+            bool first = true;
+            for (const char* key : keys) {
+                if (!Chance(8)) continue;
+                text += (first ? "\"" : ",\"") + std::string(key) + "\": " + Member(key);
+                first = false;
+            }
+            text += "}";
+        }
+        return text + "]";
+    }
+
+    std::mt19937 m_random;
+};
+
+// The classic reader with its default features, as the table is read.
+bool ParseAsTheTableIs(const std::string& text, Json::Value& root)
+{
+#if defined(__GNUC__)
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    Json::Reader reader;
+    return reader.parse(text.data(), text.data() + text.size(), root, true);
+#if defined(__GNUC__)
+#  pragma GCC diagnostic pop
+#endif
+}
+
+// What callers may pass: every file text that is UTF-8, and units the conversion replaces.
+std::vector<std::wstring> Queries()
+{
+    std::vector<std::wstring> queries;
+    for (const std::string& text : kFileTexts) queries.push_back(StringUtil::ToWString(text));
+    queries.push_back(std::wstring(1, static_cast<wchar_t>(0xD800)));
+    queries.push_back(L"a" + std::wstring(1, static_cast<wchar_t>(0xDC00)));
+    if constexpr (sizeof(wchar_t) == 4) queries.push_back(std::wstring(1, static_cast<wchar_t>(0x110000)));
+    return queries;
+}
+
+TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
+{
+    test::TempFolder folder;
+    const std::vector<std::wstring> queries = Queries();
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        const std::string text = TableWriter(seed).Table();
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << text);
+        Json::Value root;
+        ASSERT_TRUE(ParseAsTheTableIs(text, root));
+        ActionTable table;
+        ASSERT_TRUE(table.Load(folder.Write("table.json", text)));
+
+        for (const std::wstring& name : queries) {
+            for (const std::wstring& group : queries) {
+                uint64_t code = 777;
+                const std::optional<uint64_t> expected = ScanFnCode(root, name, group);
+                ASSERT_EQ(expected.has_value(), table.LookupFnCode(name, group, code))
+                    << StringUtil::ToString(name) << " / " << StringUtil::ToString(group);
+                ASSERT_EQ(expected.value_or(777), code);
+            }
+            uint64_t code = 777;
+            std::wstring remappedName = L"untouched";
+            std::wstring remappedGroup = L"untouched";
+            const std::optional<Remap> expected = ScanRemap(root, name);
+            ASSERT_EQ(expected.has_value(), table.LookupRemapItem(name, code, remappedName, remappedGroup))
+                << StringUtil::ToString(name);
+            ASSERT_EQ(expected ? expected->code : 777, code);
+            ASSERT_EQ(expected ? expected->name : L"untouched", remappedName);
+            ASSERT_EQ(expected ? expected->group : L"untouched", remappedGroup);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelk
