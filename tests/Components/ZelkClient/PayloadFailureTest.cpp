@@ -17,15 +17,23 @@ protected:
     }
 };
 
-// The name's BSTR is made first, the payload's second: only the second one fails here.
-TEST_F(PayloadFailureTest, APayloadThatCannotBeAllocatedIsNotSentAndNotReportedSent)
+// The name's BSTR is made first, the payload's second: either one failing means no event.
+TEST_F(PayloadFailureTest, AnEventWhoseTextsCannotBeAllocatedIsNotSentAndNotReportedSent)
 {
-    ZelkClientUtil::Action action;
-    action.Fill(1, L"Open", L"File");
-    win32standin::InjectFailure(win32standin::Call::SysAllocString, 0, 1, 1);
-    EXPECT_FALSE(ZelkClientTestAccess::LogByZelkClient(action));
-    EXPECT_TRUE(Events().empty());
-    EXPECT_EQ(0, win32standin::LiveBstrCount());
+    const struct {
+        const char* which;
+        int after;  // successful allocations before the failing one
+    } cases[] = {{"the name", 0}, {"the payload", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        ZelkClientUtil::Action action;
+        action.Fill(1, L"Open", L"File");
+        win32standin::InjectFailure(win32standin::Call::SysAllocString, 0, c.after, 1);
+        EXPECT_FALSE(ZelkClientTestAccess::LogByZelkClient(action));
+        EXPECT_TRUE(Events().empty());
+        EXPECT_EQ(0, win32standin::LiveBstrCount());
+        win32standin::ClearInjectedFailures();
+    }
 
     // Through the facade: the next action sends the pending one, which is lost the same way.
     ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));

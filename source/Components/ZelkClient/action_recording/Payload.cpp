@@ -101,8 +101,8 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
     const std::wstring payload = BuildPayload(action);
     UniqueBstr name = UniqueBstr::FromWide(action.name);
     UniqueBstr text = UniqueBstr::FromWide(payload);
-    // Without the payload there is no event to hand over; saying it was sent would be false.
-    if (!text) return false;
+    // Without both texts there is no event to hand over; saying it was sent would be false.
+    if (!name || !text) return false;
     // The server's result changes nothing here: events are neither retried nor queued.
     (void)detail::TrackingServer()->LogEvent(name.Get(), text.Get());
     return true;
