@@ -46,6 +46,7 @@ std::wstring RemapMissDiagnostic(const std::wstring& internalName)
 void WriteDiagnostic(const std::wstring& text)
 {
     OutputDebugStringW(text.c_str());
+    const detail::PlatformLogCall inside;
     kelvo::LogManager::CreateOrGetForWrite(std::wstring(), std::wstring(), false)
         ->WriteLine(kelvo::EnLogTypeTracking, text, false);
 }

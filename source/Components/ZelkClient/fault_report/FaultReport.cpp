@@ -67,9 +67,12 @@ void ZelkClientUtil::ReportFaultOnApplicationAbort()
 {
     if (!detail::TrackingServer() || !s_clientInitialized) return;
 
-    kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
     std::vector<std::wstring> paths;
-    paths.push_back(journal->GetFolderPath() + L"\\" + journal->GetFileName() + journal->GetFileExt());
+    {
+        const detail::PlatformLogCall inside;
+        kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
+        paths.push_back(journal->GetFolderPath() + L"\\" + journal->GetFileName() + journal->GetFileExt());
+    }
     if (s_pProductInfo) {
         for (const std::wstring& path : s_pProductInfo->GetExtraLogFiles()) paths.push_back(path);
     }
