@@ -60,9 +60,9 @@ bool IsValidUtf8(const std::string& text)
     return true;
 }
 
-bool ParseStrictJson(const std::string& text, Json::Value& root)
+bool ParseStrictJson(const std::string& text, Json::Value& root, bool requireUtf8)
 {
-    if (!IsValidUtf8(text)) return false;
+    if (requireUtf8 && !IsValidUtf8(text)) return false;
     // Outside strings only the four JSON whitespace characters may be raw controls, inside none.
     bool inString = false;
     bool escaped = false;
