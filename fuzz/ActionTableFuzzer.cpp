@@ -4,6 +4,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "FuzzSupport.h"
+#include "TableReader.h"
 #include "action_table/ActionTable.h"
 #include "kelvo/StringUtil.h"
 
@@ -29,23 +30,6 @@ template struct LoadedFlagAccess<&ActionTable::m_loaded>;
 namespace {
 
 using kelvo::StringUtil;
-
-bool ParseAsTheLibrary(const std::string& text, Json::Value& root)
-{
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    Json::Reader reader;
-    try {
-        return reader.parse(text.data(), text.data() + text.size(), root, true);
-    } catch (const std::exception&) {
-        return false;
-    }
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
-}
 
 // A member as the entry's readers take it: absent or null is empty; false when unusable.
 bool Text(const Json::Value& entry, const char* key, std::string& out)
@@ -151,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool loaded = table->Load(StringUtil::ToWString(path));
 
     Json::Value root;
-    bool parsed = ParseAsTheLibrary(text, root);
+    bool parsed = test::ParseAsTheTableReader(text, root);
     // A leading byte-order mark may be passed over, as RFC 8259 allows a parser to.
     if (loaded && !parsed && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         root = Json::Value();
-        parsed = ParseAsTheLibrary(text.substr(3), root);
+        parsed = test::ParseAsTheTableReader(text.substr(3), root);
     }
     fuzz::Check(loaded == parsed, loaded ? "a table JsonCpp rejects was loaded" : "a table JsonCpp accepts failed to load");
     if (!loaded) return 0;

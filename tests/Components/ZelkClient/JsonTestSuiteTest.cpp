@@ -4,6 +4,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ClientFixture.h"
+#include "TableReader.h"
 #include "ZelkClientTestAccess.h"
 #include "ZelkClientUtil.h"
 
@@ -39,20 +40,8 @@ std::vector<fs::path> SuiteFiles()
 
 bool AcceptedByJsonCpp(const std::string& text)
 {
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    Json::Reader reader;
     Json::Value root;
-    try {
-        return reader.parse(text.data(), text.data() + text.size(), root, true);
-    } catch (const std::exception&) {
-        return false;
-    }
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
+    return test::ParseAsTheTableReader(text, root);
 }
 
 class JsonTestSuiteTable : public ::testing::TestWithParam<fs::path> {
