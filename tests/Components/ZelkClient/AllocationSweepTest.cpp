@@ -140,6 +140,7 @@ protected:
     static int ChildSession(long failAt, bool hostHandler)
     {
         int status = 0;
+        bool serverHeld = false;
         {
             test::ScopedTrackingServer registration;
             test::TempFolder folder;
@@ -171,7 +172,17 @@ protected:
                 status = 1;
             }
             ZelkClientUtil::RegisterProductInfo(nullptr);
+            serverHeld = standins::TrackingServerStandIn::ObjectsCreated() > 0;
         }
+        // A server was made, so the library must have left the apartment it entered for it (the
+        // server's creation is the last step that may fail and leave it); the registration's own
+        // apartment is gone now too.
+        const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (serverHeld && apartment != S_OK) {
+            std::fprintf(stderr, "the apartment entered for the server was not left\n");
+            status = 1;
+        }
+        if (SUCCEEDED(apartment)) CoUninitialize();
         return status;
     }
 };
