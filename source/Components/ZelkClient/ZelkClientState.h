@@ -19,6 +19,19 @@ namespace zelk::detail {
 // The tracking server; null until Start creates it.
 ComPtr<ITrackingServer>& TrackingServer();
 
+// Marks the library's own calls into the platform's log on this thread for their lifetime; an
+// exhaustion meanwhile then skips the handler's log line instead of waiting on the log's lock.
+class PlatformLogCall {
+public:
+    PlatformLogCall();
+    ~PlatformLogCall();
+    PlatformLogCall(const PlatformLogCall&) = delete;
+    PlatformLogCall& operator=(const PlatformLogCall&) = delete;
+
+private:
+    bool m_outer;
+};
+
 // A copy of text with every line feed replaced by the newline replacement "#".
 std::wstring NormalizeNewlines(const std::wstring& text);
 

@@ -12,6 +12,7 @@
 #include "kelvo/StringUtil.h"
 
 #include <atomic>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -31,7 +32,9 @@ kelvo::DebugMode s_trackUserDefinedEvent(
 ComPtr<ITrackingServer> s_trackingServer;
 const std::wstring s_newlineReplacement = L"#";
 
-// The handler that the first Start replaced, read by the handler on any thread.
+// The host's handler that a Start replaced, read by the handler on any thread. Stored before the
+// library's handler is installed and kept after Stop puts it back, so that a thread that fetched
+// the library's handler around either step still reaches the host's.
 std::atomic<std::new_handler> s_previousNewHandler{nullptr};
 // Whether a Start has installed the library's handler that no Stop has taken out yet.
 bool s_newHandlerInstalled = false;
@@ -49,6 +52,9 @@ const std::wstring s_warningDate = L"2020/09/07";
 // The log line and the warning allocate; when they fail under exhaustion they call this
 // handler again on the same thread, which then skips them instead of recursing.
 thread_local bool t_reportingExhaustion = false;
+// Set while this thread is inside the platform's log for the library: the log line would need
+// the log's locks that the same thread may hold.
+thread_local bool t_insidePlatformLog = false;
 
 // Runs report unless this thread is already reporting. A report that fails is dropped: the
 // outcome of the allocation matters more than its trace.
@@ -66,10 +72,13 @@ void ReportExhaustion(Report report)
 
 void ZelkClientNewHandler()
 {
-    ReportExhaustion([] {
-        kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
-            ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
-    });
+    if (!t_insidePlatformLog) {
+        ReportExhaustion([] {
+            const detail::PlatformLogCall inside;
+            kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
+                ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
+        });
+    }
 
     if (const std::new_handler previous = s_previousNewHandler.load()) {
         previous();
@@ -129,6 +138,12 @@ namespace detail {
 
 ComPtr<ITrackingServer>& TrackingServer() { return s_trackingServer; }
 
+PlatformLogCall::PlatformLogCall() : m_outer(!t_insidePlatformLog) { t_insidePlatformLog = true; }
+PlatformLogCall::~PlatformLogCall()
+{
+    if (m_outer) t_insidePlatformLog = false;
+}
+
 std::wstring NormalizeNewlines(const std::wstring& text)
 {
     std::wstring copy = text;
@@ -147,13 +162,13 @@ void ZelkClientUtil::RegisterProductInfo(const kelvo::IProductBasicInformation* 
 
 void ZelkClientUtil::Start()
 {
-    // A second Start must not save the library's own handler as the previous one, or the
-    // handler would end up calling itself.
-    const std::new_handler replaced = std::set_new_handler(ZelkClientNewHandler);
-    if (!s_newHandlerInstalled) {
-        s_previousNewHandler = replaced == ZelkClientNewHandler ? nullptr : replaced;
-        s_newHandlerInstalled = true;
-    }
+    // What is replaced is saved first, so that an exhaustion on another thread meanwhile finds
+    // it. A second Start keeps the saved handler when it finds the library's own (which must
+    // never call itself), and saves the host's when the host installed one since.
+    const std::new_handler current = std::get_new_handler();
+    if (current != ZelkClientNewHandler) s_previousNewHandler = current;
+    std::set_new_handler(ZelkClientNewHandler);
+    s_newHandlerInstalled = true;
 
     ConfigProductInfo();
 
@@ -189,14 +204,20 @@ void ZelkClientUtil::Stop()
     // Only what a Start replaced is put back: a host handler installed without a Start stays.
     if (s_newHandlerInstalled) {
         std::set_new_handler(s_previousNewHandler.load());
-        s_previousNewHandler = nullptr;
         s_newHandlerInstalled = false;
     }
 
     if (!s_trackingServer || !s_clientInitialized) return;
-    (void)LogByZelkClient(s_action);
+    // The client ends even when the send fails; the host gets the exception afterwards.
+    std::exception_ptr sendFailure;
+    try {
+        (void)LogByZelkClient(s_action);
+    } catch (...) {
+        sendFailure = std::current_exception();
+    }
     s_action.Reset();
     UninitZelkClient();
+    if (sendFailure) std::rethrow_exception(sendFailure);
 }
 
 void ZelkClientUtil::ConfigProductInfo()
@@ -222,9 +243,17 @@ int ZelkClientUtil::InitZelkClient()
     if (!s_trackingServer) return 0;
     s_apartmentEntered = SUCCEEDED(apartment);
 
-    UniqueBstr appName = UniqueBstr::FromWide(s_appName);
-    UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
-    (void)s_trackingServer->Init(appName.Get(), appVersion.Get());
+    try {
+        UniqueBstr appName = UniqueBstr::FromWide(s_appName);
+        UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
+        (void)s_trackingServer->Init(appName.Get(), appVersion.Get());
+    } catch (...) {
+        // No Stop would end a server of a client that never started.
+        s_trackingServer.Reset();
+        if (s_apartmentEntered) CoUninitialize();
+        s_apartmentEntered = false;
+        throw;
+    }
     return 1;
 }
 

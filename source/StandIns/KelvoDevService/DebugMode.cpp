@@ -4,6 +4,7 @@
 
 #include "Environment.h"
 #include "KelvoStandIn.h"
+#include "ListenerList.h"
 #include "kelvo/StringUtil.h"
 
 #include <algorithm>
@@ -30,11 +31,7 @@ DebugSwitches& Switches()
     return *s_switches;
 }
 
-struct DebugWarnListeners {
-    std::mutex m_mutex;
-    std::map<standin::ListenerId, standin::DebugWarnListener> m_listeners;
-    standin::ListenerId m_nextId = 1;
-};
+using DebugWarnListeners = internal::ListenerList<standin::DebugWarnListener>;
 
 DebugWarnListeners& WarnListeners()
 {
@@ -102,13 +99,9 @@ void DebugMessageMgr::ShowDebugWarn(const char* sourceFile, int line, const char
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fflush(stderr);
 
-    std::vector<standin::DebugWarnListener> listeners;
-    {
-        DebugWarnListeners& all = WarnListeners();
-        std::lock_guard<std::mutex> lock(all.m_mutex);
-        for (const auto& entry : all.m_listeners) listeners.push_back(entry.second);
-    }
-    for (const auto& listener : listeners) listener(warn);
+    // Called without the lock: a listener may warn, log, or add and remove listeners.
+    const auto listeners = WarnListeners().Snapshot();
+    for (const auto& entry : *listeners) entry.second(warn);
 }
 
 namespace standin {
@@ -136,21 +129,9 @@ std::vector<DebugModeInfo> RegisteredDebugModes()
     return infos;
 }
 
-ListenerId AddDebugWarnListener(DebugWarnListener listener)
-{
-    DebugWarnListeners& all = WarnListeners();
-    std::lock_guard<std::mutex> lock(all.m_mutex);
-    const ListenerId id = all.m_nextId++;
-    all.m_listeners.emplace(id, std::move(listener));
-    return id;
-}
+ListenerId AddDebugWarnListener(DebugWarnListener listener) { return WarnListeners().Add(std::move(listener)); }
 
-void RemoveDebugWarnListener(ListenerId id)
-{
-    DebugWarnListeners& all = WarnListeners();
-    std::lock_guard<std::mutex> lock(all.m_mutex);
-    all.m_listeners.erase(id);
-}
+void RemoveDebugWarnListener(ListenerId id) { WarnListeners().Remove(id); }
 
 }  // namespace standin
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 
 #include "Environment.h"
 #include "KelvoStandIn.h"
+#include "ListenerList.h"
 #include "kelvo/FileSystem.h"
 #include "kelvo/StringUtil.h"
 
@@ -76,6 +77,10 @@ standin::LogCall CallOf(standin::LogCall::Kind kind, const LogManager* manager)
 
 // Process-wide state of the logs. Never destroyed, so that statics of the host destroyed after
 // this library's can still log.
+//
+// A new-handler may write to the host log from inside any allocation, also one made in here:
+// nothing is allocated while m_mutex is held (new entries are made beforehand and linked in),
+// and the file writer's lock is re-entrant.
 class LogManagerRegistry {
 public:
     static LogManagerRegistry& Instance()
@@ -86,36 +91,64 @@ public:
 
     LogManager* CreateOrGet(const std::wstring& logName, const std::wstring& folder, bool truncate)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         const std::wstring name = logName.empty() ? std::wstring(s_hostLogName) : logName;
-        auto& slot = m_managers[{name, folder}];
-        if (!slot) {
-            slot = std::make_unique<RegisteredLog>(name, folder);
-            if (truncate) m_startAnew.insert(slot.get());
+        ManagerKey key{name, folder};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_managers.find(key);
+            if (it != m_managers.end()) return it->second.get();
         }
-        return slot.get();
+        auto node = MakeNode(m_managers, std::move(key), std::make_unique<RegisteredLog>(name, folder));
+        LogManager* created = node.mapped().get();
+        auto startAnew = MakeNode(m_startAnew, static_cast<const LogManager*>(created));
+        // Marked before it is published, so that its first line already truncates.
+        if (truncate) {
+            std::lock_guard<std::recursive_mutex> lock(m_writeMutex);
+            m_startAnew.insert(std::move(startAnew));
+        }
+        LogManager* manager = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            manager = m_managers.insert(std::move(node)).position->second.get();
+        }
+        if (manager != created && truncate) {
+            // Another thread made it first; the one made here was never handed out.
+            std::lock_guard<std::recursive_mutex> lock(m_writeMutex);
+            m_startAnew.erase(created);
+        }
+        return manager;
     }
 
     std::wstring LogFolder()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_logFolder.empty() ? DefaultLogFolder() : m_logFolder;
+        std::shared_ptr<const std::wstring> folder;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            folder = m_logFolder;
+        }
+        return folder && !folder->empty() ? *folder : DefaultLogFolder();
     }
 
     void SetLogFolder(const std::wstring& folder)
     {
+        std::shared_ptr<const std::wstring> chosen = std::make_shared<const std::wstring>(folder);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_logFolder = folder;
+        m_logFolder.swap(chosen);
     }
 
     // One object per folder: the log folder may change, and a pointer handed out stays valid.
     LogBase* Journal()
     {
-        const std::wstring folder = WithoutTrailingSeparators(LogFolder());
+        std::wstring folder = WithoutTrailingSeparators(LogFolder());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_journals.find(folder);
+            if (it != m_journals.end()) return it->second.get();
+        }
+        auto journal = std::make_unique<LogBase>(folder, L"journal", s_logExt);
+        auto node = MakeNode(m_journals, std::move(folder), std::move(journal));
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto& slot = m_journals[folder];
-        if (!slot) slot = std::make_unique<LogBase>(folder, L"journal", s_logExt);
-        return slot.get();
+        return m_journals.insert(std::move(node)).position->second.get();
     }
 
     std::wstring FilePathOf(const LogManager& log)
@@ -128,72 +161,60 @@ public:
     void Write(const LogManager& log, const std::string& line, bool flushNow)
     {
         const fs::path file = fs::u8path(StringUtil::ToString(FilePathOf(log)));
-        std::lock_guard<std::mutex> lock(m_writeMutex);
+        std::lock_guard<std::recursive_mutex> lock(m_writeMutex);
         std::error_code error;
         if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
-        const bool startAnew = m_startAnew.count(&log) != 0;
+        // Taken before opening: a line written from inside the open must not be truncated by it.
+        auto startAnew = m_startAnew.extract(&log);
         // Opened per line: a changed log folder or a removed file is picked up at once.
         std::ofstream out(file, std::ios::binary | (startAnew ? std::ios::trunc : std::ios::app));
-        if (!out) return;
-        m_startAnew.erase(&log);
+        if (!out) {
+            if (startAnew) m_startAnew.insert(std::move(startAnew));
+            return;
+        }
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
         if (flushNow) out.flush();
     }
 
-    standin::ListenerId AddListener(standin::LogListener listener) { return Add(m_listeners, std::move(listener)); }
-    void RemoveListener(standin::ListenerId id) { Remove(m_listeners, id); }
-    // A copy, called without the lock: a listener may log, or add and remove listeners.
-    std::vector<standin::LogListener> Listeners() { return CopyOf(m_listeners); }
+    standin::ListenerId AddListener(standin::LogListener listener) { return m_listeners.Add(std::move(listener)); }
+    void RemoveListener(standin::ListenerId id) { m_listeners.Remove(id); }
+    std::shared_ptr<const internal::ListenerList<standin::LogListener>::Entries> Listeners()
+    {
+        return m_listeners.Snapshot();
+    }
 
     standin::ListenerId AddCallListener(standin::LogCallListener listener)
     {
-        return Add(m_callListeners, std::move(listener));
+        return m_callListeners.Add(std::move(listener));
     }
-    void RemoveCallListener(standin::ListenerId id) { Remove(m_callListeners, id); }
-    // Called without the lock, as the line listeners are.
+    void RemoveCallListener(standin::ListenerId id) { m_callListeners.Remove(id); }
+    // Called without a lock, as the line listeners are.
     void Tell(const standin::LogCall& call)
     {
-        for (const auto& listener : CopyOf(m_callListeners)) listener(call);
+        const auto listeners = m_callListeners.Snapshot();
+        for (const auto& entry : *listeners) entry.second(call);
     }
 
 private:
-    template <class Listener>
-    using ListenerMap = std::map<standin::ListenerId, Listener>;
+    using ManagerKey = std::pair<std::wstring, std::wstring>;
 
-    template <class Listener>
-    standin::ListenerId Add(ListenerMap<Listener>& listeners, Listener listener)
+    // A map or set node made outside any lock, to be linked in under one without allocating.
+    template <class Container, class... Args>
+    static typename Container::node_type MakeNode(const Container&, Args&&... args)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const standin::ListenerId id = m_nextListenerId++;
-        listeners.emplace(id, std::move(listener));
-        return id;
+        Container staging;
+        staging.emplace(std::forward<Args>(args)...);
+        return staging.extract(staging.begin());
     }
 
-    template <class Listener>
-    void Remove(ListenerMap<Listener>& listeners, standin::ListenerId id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        listeners.erase(id);
-    }
-
-    template <class Listener>
-    std::vector<Listener> CopyOf(const ListenerMap<Listener>& listeners)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<Listener> copy;
-        for (const auto& entry : listeners) copy.push_back(entry.second);
-        return copy;
-    }
-
-    std::mutex m_mutex;       // everything but the files
-    std::mutex m_writeMutex;  // the files and m_startAnew: lines never interleave
-    std::map<std::pair<std::wstring, std::wstring>, std::unique_ptr<RegisteredLog>> m_managers;
+    std::mutex m_mutex;                  // the managers, the journals and the log folder
+    std::recursive_mutex m_writeMutex;   // the files and m_startAnew: lines never interleave
+    std::map<ManagerKey, std::unique_ptr<RegisteredLog>> m_managers;
     std::set<const LogManager*> m_startAnew;
     std::map<std::wstring, std::unique_ptr<LogBase>> m_journals;
-    std::wstring m_logFolder;
-    std::map<standin::ListenerId, standin::LogListener> m_listeners;
-    std::map<standin::ListenerId, standin::LogCallListener> m_callListeners;
-    standin::ListenerId m_nextListenerId = 1;
+    std::shared_ptr<const std::wstring> m_logFolder;
+    internal::ListenerList<standin::LogListener> m_listeners;
+    internal::ListenerList<standin::LogCallListener> m_callListeners;
 };
 
 LogBase::LogBase(std::wstring folderPath, std::wstring fileName, std::wstring fileExt)
@@ -237,7 +258,9 @@ void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, b
     } catch (const std::exception&) {
         // A log that cannot be written loses the line; its caller goes on.
     }
-    for (const auto& listener : registry.Listeners()) listener(type, text);
+    // Called without a lock: a listener may log, or add and remove listeners.
+    const auto listeners = registry.Listeners();
+    for (const auto& entry : *listeners) entry.second(type, text);
     standin::LogCall call = CallOf(standin::LogCall::Kind::WriteLine, this);
     call.type = type;
     call.text = text;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -232,6 +233,29 @@ TEST(ActionLoggingOffTest, NothingHappensWhileTheClientIsStopped)
     EXPECT_TRUE(standins::TrackingServerStandIn::Calls().empty());
     EXPECT_TRUE(ZelkClientTestAccess::PendingAction().customData.empty());
     EXPECT_EQ(0, product.extraLogFilesQueries);
+}
+
+int s_hostHandlerCalls = 0;
+void HostHandler() { ++s_hostHandlerCalls; }
+
+// The platform's log may hold its locks while the diagnostic is written; the handler must not
+// write its own line through the same log then, but still pass on to the host's handler.
+TEST_F(ActionLoggingTest, AnExhaustionInsideTheDiagnosticSkipsTheHandlersLogLine)
+{
+    std::set_new_handler(HostHandler);
+    ZelkClientUtil::Start();  // a second Start saves the host's handler
+    const kelvo::standin::ListenerId exhaust =
+        kelvo::standin::AddLogListener([](kelvo::LogTypeOfLogManager, const std::wstring& text) {
+            if (text.find(L"didn't find fnCode") != std::wstring::npos) std::get_new_handler()();
+        });
+    EXPECT_FALSE(ZelkClientUtil::LogAction(L"Roof", L"Draw"));
+    kelvo::standin::RemoveLogListener(exhaust);
+
+    EXPECT_EQ(1, s_hostHandlerCalls);
+    for (const std::wstring& line : m_hostLog) EXPECT_NE(L"Out_Of_Memory", line);
+    std::get_new_handler()();
+    EXPECT_EQ(2, s_hostHandlerCalls);
+    EXPECT_EQ(L"Out_Of_Memory", m_hostLog.back()) << "outside the diagnostic the line is written";
 }
 
 }  // namespace

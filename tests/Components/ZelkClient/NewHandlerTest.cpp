@@ -85,6 +85,39 @@ TEST_F(NewHandlerTest, ASecondStartKeepsTheHandlerSavedByTheFirst)
     EXPECT_EQ(HostHandler, std::get_new_handler());
 }
 
+int s_secondHostHandlerCalls = 0;
+void SecondHostHandler() { ++s_secondHostHandlerCalls; }
+
+TEST_F(NewHandlerTest, ASecondStartSavesAHandlerTheHostInstalledSinceTheFirst)
+{
+    std::set_new_handler(HostHandler);
+    ZelkClientUtil::Start();
+    std::set_new_handler(SecondHostHandler);
+    ZelkClientUtil::Start();
+    std::get_new_handler()();
+    EXPECT_EQ(0, s_hostHandlerCalls);
+    EXPECT_EQ(1, s_secondHostHandlerCalls);
+    ZelkClientUtil::Stop();
+    EXPECT_EQ(SecondHostHandler, std::get_new_handler());
+}
+
+TEST_F(NewHandlerTest, ALogListenerThatRunsTheHandlerAgainDoesNotRecurse)
+{
+    ZelkClientUtil::Start();
+    const std::new_handler installed = std::get_new_handler();
+    int reentries = 0;
+    const kelvo::standin::ListenerId reenter =
+        kelvo::standin::AddLogListener([&](kelvo::LogTypeOfLogManager, const std::wstring& text) {
+            if (text != L"Out_Of_Memory" || reentries++ > 3) return;
+            installed();  // as an allocation failing inside the log would
+        });
+    EXPECT_THROW(installed(), std::bad_alloc);
+    kelvo::standin::RemoveLogListener(reenter);
+    EXPECT_EQ(1, reentries);
+    EXPECT_EQ(1, m_outOfMemoryLines);
+    EXPECT_EQ(1u, m_warnings.size());
+}
+
 TEST_F(NewHandlerTest, StopWithoutStartKeepsTheHostsHandler)
 {
     std::set_new_handler(HostHandler);

@@ -57,6 +57,8 @@ std::wstring UnusableTableDiagnostic(const std::wstring& path, const std::string
 void WriteDiagnostic(const std::wstring& text)
 {
     OutputDebugStringW(text.c_str());
+    // Marked, so that an exhaustion inside the platform's log does not log again from the handler.
+    const detail::PlatformLogCall inside;
     kelvo::LogManager::CreateOrGetForWrite(std::wstring(), std::wstring(), false)
         ->WriteLine(kelvo::EnLogTypeTracking, text, false);
 }

@@ -110,13 +110,16 @@ void ZelkClientUtil::ReportFaultOnApplicationAbort()
 {
     if (!detail::TrackingServer() || !s_clientInitialized) return;
 
-    kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
-    const std::wstring folder = journal->GetFolderPath();
-    const std::wstring fileName = journal->GetFileName();
-    const std::wstring fileExt = journal->GetFileExt();
     std::wstring journalPath;
-    journalPath.reserve(folder.size() + 1 + fileName.size() + fileExt.size());
-    journalPath.append(folder).append(1, L'\\').append(fileName).append(fileExt);
+    {
+        const detail::PlatformLogCall inside;
+        kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
+        const std::wstring folder = journal->GetFolderPath();
+        const std::wstring fileName = journal->GetFileName();
+        const std::wstring fileExt = journal->GetFileExt();
+        journalPath.reserve(folder.size() + 1 + fileName.size() + fileExt.size());
+        journalPath.append(folder).append(1, L'\\').append(fileName).append(fileExt);
+    }
     std::vector<std::wstring> extraLogFiles;
     if (s_pProductInfo) extraLogFiles = s_pProductInfo->GetExtraLogFiles();
 

@@ -1,0 +1,165 @@
+#include "Platform/Win32/Win32.h"
+
+#include "FuzzSupport.h"
+
+#include "StandIns/KelvoDevService/KelvoStandIn.h"
+#include "TrackingServerStandIn.h"
+#include "ZelkClientUtil.h"
+#include "kelvo/IProductBasicInformation.h"
+#include "kelvo/StringUtil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace zelk::fuzz {
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool IsValidUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        uint32_t cp = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            cp = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            cp = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            cp = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool ParseStrictJson(const std::string& text, Json::Value& root, bool requireUtf8)
+{
+    if (requireUtf8 && !IsValidUtf8(text)) return false;
+    // Outside strings only the four JSON whitespace characters may be raw controls, inside none.
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        const bool control = static_cast<unsigned char>(c) < 0x20;
+        if (inString) {
+            if (control) return false;
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (control && c != '\t' && c != '\n' && c != '\r') {
+            return false;
+        } else if (c == '"') {
+            inString = true;
+        }
+    }
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["rejectDupKeys"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const std::string& ScratchFolder()
+{
+    static const std::string folder = [] {
+        std::error_code error;
+        auto path = std::filesystem::temp_directory_path(error) /
+                    ("zelk-fuzz-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())));
+        std::filesystem::create_directories(path, error);
+        return path.u8string();
+    }();
+    return folder;
+}
+
+namespace {
+
+class FuzzProduct : public kelvo::IProductBasicInformation {
+public:
+    std::wstring tableFile;
+    const std::vector<std::wstring>* extraLogFiles = nullptr;
+
+    bool IsTrackingDisabled() const override { return false; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override
+    {
+        return extraLogFiles ? *extraLogFiles : std::vector<std::wstring>();
+    }
+    std::wstring GetApplicationName() const override { return L"Fuzz"; }
+    std::wstring GetApplicationVersion() const override { return L"1.0"; }
+    std::wstring GetPidCode() const override { return L"P-1"; }
+    std::wstring GetActionTableFileName() const override { return tableFile; }
+};
+
+}  // namespace
+
+void StartClient(const std::string& tableJson, const std::vector<std::wstring>* extraLogFiles)
+{
+    static FuzzProduct* product = nullptr;
+    if (!product) {
+        // The registration lives as long as the process, in an apartment of its own.
+        static ScopedComInit com;
+        if (FAILED(standins::TrackingServerStandIn::Register())) Fail("cannot register the tracking server");
+        const std::string tablePath = ScratchFolder() + "/table.json";
+        std::ofstream(std::filesystem::u8path(tablePath), std::ios::binary) << tableJson;
+        product = new FuzzProduct;
+        product->tableFile = kelvo::StringUtil::ToWString(tablePath);
+        kelvo::standin::SetLogFolder(kelvo::StringUtil::ToWString(ScratchFolder()));
+        kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", true);
+        ZelkClientUtil::RegisterProductInfo(product);
+    }
+    product->extraLogFiles = extraLogFiles;
+    ZelkClientUtil::Start();
+}
+
+ReceivedCalls TakeReceivedCalls()
+{
+    ReceivedCalls received;
+    for (const auto& call : standins::TrackingServerStandIn::Calls()) {
+        if (call.kind == standins::TrackingCall::Kind::LogEvent) {
+            received.events.emplace_back(kelvo::StringUtil::ToString(call.args[0].text),
+                                         kelvo::StringUtil::ToString(call.args[1].text));
+        } else if (call.kind == standins::TrackingCall::Kind::ReportFault) {
+            received.faults.push_back(kelvo::StringUtil::ToString(call.args[0].text));
+        }
+    }
+    standins::TrackingServerStandIn::ClearCalls();
+    return received;
+}
+
+}  // namespace zelk::fuzz

@@ -1,0 +1,223 @@
+// Fails the Nth heap allocation of a whole session, for every N up to the session's count, each
+// run in a child process of its own with a time limit: a hang, a crash, a leak (in the sanitizer
+// build), an exception the host must not see or a client left half-stopped fails the test.
+// POSIX only: every run needs a fresh copy of the process-wide state, which fork gives.
+#include "Platform/Win32/Win32.h"
+
+#include "ClientFixture.h"
+#include "StandIns/KelvoDevService/KelvoStandIn.h"
+#include "TrackingServerStandIn.h"
+#include "ZelkClientTestAccess.h"
+#include "ZelkClientUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The allocation counter of this program; every operator new of the process comes here.
+bool g_counting = false;
+long g_allocations = 0;
+long g_failAt = 0;  // 0: none fails
+int g_hostHandlerCalls = 0;
+
+void* Allocate(std::size_t size)
+{
+    for (;;) {
+        const bool fail = g_counting && ++g_allocations == g_failAt;
+        if (!fail) {
+            if (void* p = std::malloc(size ? size : 1)) return p;
+        }
+        // As the standard operator new does: the handler runs, then the allocation is tried again.
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace zelk {
+namespace {
+
+// A host's handler that makes room and lets the allocation try again.
+void HostHandler() { ++g_hostHandlerCalls; }
+
+enum class Outcome { Done, BadAlloc, ComError };
+
+// Runs one call of the session: only std::bad_alloc, or _com_error where allowed, may reach the
+// host. Anything else ends the child with a message.
+template <class Call>
+Outcome Play(const char* what, bool comErrorAllowed, Call call)
+{
+    try {
+        call();
+        return Outcome::Done;
+    } catch (const std::bad_alloc&) {
+        return Outcome::BadAlloc;
+    } catch (const _com_error&) {
+        if (comErrorAllowed) return Outcome::ComError;
+        std::fprintf(stderr, "%s: _com_error reached the host\n", what);
+    } catch (...) {
+        std::fprintf(stderr, "%s: an unexpected exception reached the host\n", what);
+    }
+    std::exit(3);
+}
+
+// Everything a session does: Start, a hit, a miss, a remap, data of each type, an insert, the
+// fault report and Stop. Allocations are counted from Start to the end of Stop.
+void Session()
+{
+    g_counting = true;
+    Play("Start", false, [] { ZelkClientUtil::Start(); });
+    Play("LogAction", false, [] { ZelkClientUtil::LogAction(L"Open", L"File"); });
+    Play("LogCustomData", false, [] { ZelkClientUtil::LogCustomData(L"file", L"house.plan"); });
+    Play("LogExtensibleData", false, [] {
+        ZelkClientUtil::LogExtensibleData(L"i", kelvo::Any(4));
+        ZelkClientUtil::LogExtensibleData(L"d", kelvo::Any(2.5));
+        ZelkClientUtil::LogExtensibleData(L"b", kelvo::Any(true));
+        ZelkClientUtil::LogExtensibleData(L"w", kelvo::Any(std::wstring(L"wide \u00e9")));
+        ZelkClientUtil::LogExtensibleData(L"s", kelvo::Any(std::string("narrow")));
+        ZelkClientUtil::LogExtensibleData(L"l", kelvo::Any(static_cast<long long>(7)));
+    });
+    Play("LogAction miss", false, [] { ZelkClientUtil::LogAction(L"Roof", L"Draw"); });
+    Play("LogAction remap", false, [] { ZelkClientUtil::LogAction(L"int.open", L"", true); });
+    Play("InsertAnotherActionAndLog", false, [] {
+        ZelkClientUtil::InsertAnotherActionAndLog(L"Save", L"File", false, {{L"k", L"v"}}, {{L"n", kelvo::Any(1)}});
+    });
+    Play("ReportFaultOnApplicationAbort", true, [] { ZelkClientUtil::ReportFaultOnApplicationAbort(); });
+    Play("Stop", false, [] { ZelkClientUtil::Stop(); });
+    g_counting = false;
+}
+
+class AllocationSweep : public ::testing::TestWithParam<bool> {
+protected:
+    // Runs the session in a child failing allocation failAt; returns the child's exit status,
+    // or -signal. The child writes its allocation count to countFd.
+    static int RunChild(long failAt, int countFd, bool hostHandler)
+    {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);  // a hang ends in SIGALRM
+            const int status = ChildSession(failAt, hostHandler);
+            if (countFd >= 0 && write(countFd, &g_allocations, sizeof g_allocations) != sizeof g_allocations) {
+                std::exit(4);
+            }
+            std::exit(status);  // exit, not _exit: the leak checker runs at exit
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    static int ChildSession(long failAt, bool hostHandler)
+    {
+        int status = 0;
+        bool serverHeld = false;
+        {
+            test::ScopedTrackingServer registration;
+            test::TempFolder folder;
+            test::FakeProductInfo product;
+            product.extraLogFiles = {L"C:\\logs\\extra.log", L"D:/more//logs/"};
+            product.actionTableFileName = folder.Write("table.json", test::kSessionTable);
+            kelvo::standin::SetLogFolder(test::WidePath(folder.Path()));
+            ZelkClientUtil::RegisterProductInfo(&product);
+            kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", true);
+            if (hostHandler) std::set_new_handler(HostHandler);
+
+            g_failAt = failAt;
+            Session();
+
+            if (ZelkClientTestAccess::ClientInitialized()) {
+                std::fprintf(stderr, "the client is still started after Stop\n");
+                status = 1;
+            }
+            if (standins::TrackingServerStandIn::LiveObjects() != 0) {
+                std::fprintf(stderr, "a tracking server object outlived Stop\n");
+                status = 1;
+            }
+            if (std::get_new_handler() != (hostHandler ? HostHandler : nullptr)) {
+                std::fprintf(stderr, "Stop did not put the host's handler back\n");
+                status = 1;
+            }
+            if (hostHandler && failAt > 0 && g_hostHandlerCalls != 1) {
+                std::fprintf(stderr, "the host's handler ran %d times, not once\n", g_hostHandlerCalls);
+                status = 1;
+            }
+            ZelkClientUtil::RegisterProductInfo(nullptr);
+            serverHeld = standins::TrackingServerStandIn::ObjectsCreated() > 0;
+        }
+        // A server was made, so the library must have left the apartment it entered for it (the
+        // server's creation is the last step that may fail and leave it); the registration's own
+        // apartment is gone now too.
+        const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (serverHeld && apartment != S_OK) {
+            std::fprintf(stderr, "the apartment entered for the server was not left\n");
+            status = 1;
+        }
+        if (SUCCEEDED(apartment)) CoUninitialize();
+        return status;
+    }
+};
+
+TEST_P(AllocationSweep, EveryFailedAllocationOfASessionEndsCleanly)
+{
+    const bool hostHandler = GetParam();
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(0, RunChild(0, fds[1], hostHandler)) << "the session without failures";
+    close(fds[1]);
+    long count = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof count), read(fds[0], &count, sizeof count));
+    close(fds[0]);
+    ASSERT_GT(count, 100) << "the session allocates; the counter must see it";
+    RecordProperty("allocations", std::to_string(count));
+    std::printf("session allocations: %ld\n", count);
+
+    int failures = 0;
+    for (long n = 1; n <= count && failures < 5; ++n) {
+        const int status = RunChild(n, -1, hostHandler);
+        if (status != 0) {
+            ++failures;
+            ADD_FAILURE() << "allocation " << n << " of " << count << ": "
+                          << (status == -SIGALRM ? std::string("hang")
+                                                 : status < 0 ? "signal " + std::to_string(-status)
+                                                              : "exit status " + std::to_string(status));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostHandler, AllocationSweep, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithHostHandler" : "WithoutHostHandler";
+                         });
+
+}  // namespace
+}  // namespace zelk
