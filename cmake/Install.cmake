@@ -49,6 +49,7 @@ set(ZELK_STANDIN_HEADERS
   kelvo/LogManager.h=source/Components/ZelkClient/interfaces/kelvo/LogManager.h
   kelvo/StringUtil.h=source/Components/ZelkClient/interfaces/kelvo/StringUtil.h
   StandIns/KelvoDevService/KelvoStandIn.h=source/StandIns/KelvoDevService/KelvoStandIn.h
+  StandIns/Common/RecordedArg.h=source/StandIns/Common/RecordedArg.h
   StandIns/TrackingServer/TrackingServerStandIn.h=source/StandIns/TrackingServer/TrackingServerStandIn.h
   StandIns/MessagingServer/MessagingServerStandIn.h=source/StandIns/MessagingServer/MessagingServerStandIn.h)
 

@@ -1,9 +1,12 @@
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComBoundary.h"
 
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +173,14 @@ TEST(UniqueAny, FreesWhatItHoldsOnceAndNeverNothing)
         *slot = 6;
     }
     EXPECT_EQ(std::vector<int>({7, 9, 8, 6}), s_freed);
+}
+
+TEST(ComBoundary, ReturnsTheBodysResultOrTheHResultOfWhatItThrew)
+{
+    EXPECT_HR(S_FALSE, ComBoundary([] { return S_FALSE; }));
+    EXPECT_HR(E_OUTOFMEMORY, ComBoundary([]() -> HRESULT { throw std::bad_alloc(); }));
+    EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw std::runtime_error("any"); }));
+    EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw 42; }));
 }
 
 }  // namespace
