@@ -284,16 +284,32 @@ HRESULT ConnectionPoint::Connect(IUnknown* pUnkSink, DWORD* pdwCookie)
         call.result = CONNECT_E_CANNOTCONNECT;
         return Record(call);
     }
+    Recorder& recorder = TheRecorder<Recorder>();
     {
-        Recorder& recorder = TheRecorder<Recorder>();
         std::lock_guard<std::mutex> lock(recorder.mutex);
         DWORD cookie = recorder.nextCookie++;
         if (cookie == 0) cookie = recorder.nextCookie++;
         m_connections.push_back({cookie, std::move(sink)});
-        *pdwCookie = cookie;
         call.cookie = cookie;
     }
-    return Record(call);
+    try {
+        Record(call);
+    } catch (...) {
+        // A failed Advise holds no sink: the connection goes again before the failure is returned.
+        ComPtr<IDispatch> dropped;  // released with the mutex unlocked
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                            [&call](const Connection& c) { return c.cookie == call.cookie; });
+            if (found != m_connections.end()) {
+                dropped = std::move(found->sink);
+                m_connections.erase(found);
+            }
+        }
+        throw;
+    }
+    *pdwCookie = call.cookie;
+    return call.result;
 }
 
 HRESULT ConnectionPoint::Disconnect(DWORD dwCookie)
