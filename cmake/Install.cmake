@@ -28,7 +28,9 @@ list(APPEND ZELK_PUBLIC_HEADERS
   # The messaging classes are COM objects: their headers need the platform's COM declarations.
   Platform/Win32/Win32.h=source/Platform/Win32/Win32.h
   Platform/Win32/ComPtr.h=source/Platform/Win32/ComPtr.h
-  Platform/Win32/UniqueBstr.h=source/Platform/Win32/UniqueBstr.h)
+  Platform/Win32/UniqueAny.h=source/Platform/Win32/UniqueAny.h
+  Platform/Win32/UniqueBstr.h=source/Platform/Win32/UniqueBstr.h
+  Platform/Win32/ScopedComInit.h=source/Platform/Win32/ScopedComInit.h)
 if(NOT WIN32)
   # Off Windows, Win32.h declares COM through our stand-in.
   list(APPEND ZELK_PUBLIC_HEADERS
@@ -47,6 +49,7 @@ set(ZELK_STANDIN_HEADERS
   kelvo/LogManager.h=source/Components/ZelkClient/interfaces/kelvo/LogManager.h
   kelvo/StringUtil.h=source/Components/ZelkClient/interfaces/kelvo/StringUtil.h
   StandIns/KelvoDevService/KelvoStandIn.h=source/StandIns/KelvoDevService/KelvoStandIn.h
+  StandIns/Common/RecordedArg.h=source/StandIns/Common/RecordedArg.h
   StandIns/TrackingServer/TrackingServerStandIn.h=source/StandIns/TrackingServer/TrackingServerStandIn.h
   StandIns/MessagingServer/MessagingServerStandIn.h=source/StandIns/MessagingServer/MessagingServerStandIn.h)
 

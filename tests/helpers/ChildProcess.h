@@ -11,7 +11,7 @@ namespace zelk::test {
 std::wstring ProgramBesideThisOne(const std::wstring& fileName);
 
 struct ChildOutput {
-    int exitCode = -1;  // 0 when the program exited with 0; -1 when it could not be started
+    int exitCode = -1;  // the program's exit code; -1 when it could not be started or did not exit
     std::string text;   // every byte it wrote to its standard output
 };
 

@@ -4,22 +4,12 @@
 
 #include "TestHelpers.h"
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace zelk::test {
 
-TempFolder::TempFolder()
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    const std::string name = "zelk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(random()) + "-" + std::to_string(++counter);
-    m_path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::create_directories(m_path);
-}
+TempFolder::TempFolder() : m_path(MakeTempFolder()) {}
 
 TempFolder::~TempFolder()
 {

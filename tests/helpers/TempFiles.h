@@ -13,6 +13,10 @@ std::wstring WidePath(const std::filesystem::path& path);
 std::string ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 
+// A new empty folder under the system's temporary folder, made by a call that fails rather than
+// reuse a folder that exists; throws std::filesystem::filesystem_error when none can be made.
+std::filesystem::path MakeTempFolder();
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:

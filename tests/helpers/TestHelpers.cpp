@@ -1,16 +1,12 @@
 #include "TestHelpers.h"
 
-#include <cstdio>
+#include "Platform/Win32/HResultText.h"
+
 #include <vector>
 
 namespace zelk::test {
 
-std::string HrText(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
+std::string HrText(HRESULT hr) { return platform::HResultText(hr); }
 
 std::wstring Wide(const char* utf8)
 {

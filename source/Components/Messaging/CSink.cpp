@@ -2,10 +2,9 @@
 
 #include "CSink.h"
 
+#include "Platform/Win32/ComBoundary.h"
 #include "Platform/Win32/StandardOutput.h"
 #include "TextConversion.h"
-
-#include <new>
 
 namespace morv {
 namespace {
@@ -89,7 +88,7 @@ HRESULT STDMETHODCALLTYPE CSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
 {
     // The caller is a COM server: neither a failed allocation nor a host's exception may
     // unwind into it.
-    try {
+    return zelk::ComBoundary([&] {
         HRESULT hr = S_OK;
         switch (dispIdMember) {
         case kStatusChangedEvent:
@@ -125,11 +124,7 @@ HRESULT STDMETHODCALLTYPE CSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
             zelk::platform::WriteWideLine(L"Invalid interface.");
             return S_OK;
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 void CSink::OnRecvLocalMsg(const std::string&, const std::string&, const std::string&) {}

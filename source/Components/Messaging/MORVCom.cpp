@@ -21,8 +21,8 @@ bool Send(const zelk::ComPtr<IMessagingServer>& server, const std::string& a, co
           Operation operation)
 {
     if (!server) return false;
-    const zelk::UniqueBstr wideA = ToWideText(a);
-    const zelk::UniqueBstr wideB = ToWideText(b);
+    const zelk::UniqueBstr wideA = BstrFromUtf8(a);
+    const zelk::UniqueBstr wideB = BstrFromUtf8(b);
     // A text that could not be allocated would reach the server as a null: the message never
     // leaves, so it must not be reported sent.
     if (!wideA || !wideB) return false;
@@ -115,9 +115,9 @@ void MORVCom::InitCom()
         m_subscribed = true;
     }
 
-    const zelk::UniqueBstr text1 = ToWideText(m_text1);
-    const zelk::UniqueBstr text2 = ToWideText(m_text2);
-    const zelk::UniqueBstr text3 = ToWideText(m_text3);
+    const zelk::UniqueBstr text1 = BstrFromUtf8(m_text1);
+    const zelk::UniqueBstr text2 = BstrFromUtf8(m_text2);
+    const zelk::UniqueBstr text3 = BstrFromUtf8(m_text3);
     // A null in place of a text would register something the host never gave: no registration.
     if (text1 && text2 && text3) (void)m_pServer->Initialize(text1.Get(), text2.Get(), text3.Get());
 }

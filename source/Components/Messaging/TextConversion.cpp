@@ -16,7 +16,7 @@ std::string ToUtf8Text(const wchar_t* text)
     return std::string(buffer.data());
 }
 
-zelk::UniqueBstr ToWideText(const std::string& text)
+zelk::UniqueBstr BstrFromUtf8(const std::string& text)
 {
     const int needed = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::vector<wchar_t> buffer(static_cast<size_t>(needed > 0 ? needed : 0) + 1, L'\0');

@@ -13,6 +13,6 @@ std::string ToUtf8Text(const wchar_t* text);
 
 // UTF-8 text up to its first NUL byte as a new BSTR, freed by its holder; an empty BSTR when
 // the conversion yields nothing, and a null one only when allocation fails.
-zelk::UniqueBstr ToWideText(const std::string& text);
+zelk::UniqueBstr BstrFromUtf8(const std::string& text);
 
 }  // namespace morv

@@ -25,3 +25,4 @@
 #include "Export.h"
 #include "ComPtr.h"
 #include "UniqueBstr.h"
+#include "ScopedComInit.h"

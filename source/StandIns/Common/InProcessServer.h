@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComBoundary.h"
 #include "Platform/Win32/ComRegistration.h"
 
 namespace zelk::standins {
@@ -30,12 +31,14 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        const HRESULT gate = Gate();
-        if (FAILED(gate)) return gate;
-        auto* object = new Object();
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
+        return ComBoundary([&] {
+            const HRESULT gate = Gate();
+            if (FAILED(gate)) return gate;
+            auto* object = new Object();
+            const HRESULT hr = object->QueryInterface(riid, ppv);
+            object->Release();
+            return hr;
+        });
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };

@@ -1,6 +1,8 @@
 #include "MessagingServerStandIn.h"
 
+#include "StandIns/Common/CallRecorder.h"
 #include "StandIns/Common/InProcessServer.h"
+#include "Platform/Win32/ComBoundary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,52 +23,30 @@ struct Connection {
     ComPtr<IDispatch> sink;
 };
 
-// One mutex for the records, the setup and every object's connections; it is never held while
-// a client's object is called, since a sink may call back in.
+// One mutex for the setup and every object's connections; it is never held while a client's
+// object is called, since a sink may call back in. The records keep their own.
 struct Recorder {
     std::mutex mutex;
-    std::vector<MessagingCall> calls;
+    CallRecorder<MessagingCall> calls;
     MessagingServerSetup setup;
     std::vector<ServerObject*> servers;  // live ones, in order of creation
     DWORD nextCookie = 1;
     std::atomic<int> created{0};
     std::atomic<int> live{0};
     DWORD registration = 0;
-    std::function<void(const MessagingCall&)> listener;
 };
-
-// Never destroyed: a client destroyed while the process ends may still release its server.
-Recorder& TheRecorder()
-{
-    static Recorder* recorder = new Recorder;
-    return *recorder;
-}
 
 MessagingServerSetup CurrentSetup()
 {
-    Recorder& recorder = TheRecorder();
+    Recorder& recorder = TheRecorder<Recorder>();
     std::lock_guard<std::mutex> lock(recorder.mutex);
     return recorder.setup;
 }
 
-HRESULT Record(MessagingCall call)
+HRESULT Record(const MessagingCall& call)
 {
-    Recorder& recorder = TheRecorder();
-    std::function<void(const MessagingCall&)> listener;
-    {
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        recorder.calls.push_back(call);
-        listener = recorder.listener;
-    }
-    // Told outside the lock: a listener may look at the records.
-    if (listener) listener(call);
+    TheRecorder<Recorder>().calls.Record(call);
     return call.result;
-}
-
-MessagingCall::Arg ArgOf(BSTR text)
-{
-    if (!text) return {std::wstring(), true};
-    return {std::wstring(text, SysStringLen(text)), false};
 }
 
 // Part of its server: counts with it, so that a client holding only the connection point
@@ -97,8 +77,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
 
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
+    {
+        return ComBoundary([&] { return Connect(pUnkSink, pdwCookie); });
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override
+    {
+        return ComBoundary([&] { return Disconnect(dwCookie); });
+    }
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
     {
         if (ppEnum) *ppEnum = nullptr;
@@ -109,17 +95,23 @@ public:
     std::vector<Connection> m_connections;
 
 private:
+    HRESULT Connect(IUnknown* pUnkSink, DWORD* pdwCookie);
+    HRESULT Disconnect(DWORD dwCookie);
+
     ServerObject& m_owner;
 };
 
 class ServerObject final : public IMessagingServer, public IConnectionPointContainer {
 public:
-    ServerObject() : m_point(*this), m_id(++TheRecorder().created)
+    // Counted live only once it is listed: a failed push_back leaves the count as it was.
+    ServerObject() : m_point(*this), m_id(++TheRecorder<Recorder>().created)
     {
-        Recorder& recorder = TheRecorder();
+        Recorder& recorder = TheRecorder<Recorder>();
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            recorder.servers.push_back(this);
+        }
         ++recorder.live;
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        recorder.servers.push_back(this);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -150,22 +142,29 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved6() override { return RecordReserved(6); }
     HRESULT STDMETHODCALLTYPE Initialize(BSTR text1, BSTR text2, BSTR text3) override
     {
-        return Record(Call(MessagingCall::Kind::Initialize, {ArgOf(text1), ArgOf(text2), ArgOf(text3)}));
+        return ComBoundary(
+            [&] { return Record(Call(MessagingCall::Kind::Initialize, {ArgOf(text1), ArgOf(text2), ArgOf(text3)})); });
     }
-    HRESULT STDMETHODCALLTYPE Start() override { return Record(Call(MessagingCall::Kind::Start, {})); }
-    HRESULT STDMETHODCALLTYPE Stop() override { return Record(Call(MessagingCall::Kind::Stop, {})); }
+    HRESULT STDMETHODCALLTYPE Start() override
+    {
+        return ComBoundary([&] { return Record(Call(MessagingCall::Kind::Start, {})); });
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override
+    {
+        return ComBoundary([&] { return Record(Call(MessagingCall::Kind::Stop, {})); });
+    }
     HRESULT STDMETHODCALLTYPE SendMsgByClient(BSTR a, BSTR b, LONG* accepted) override
     {
-        return Send(MessagingCall::Kind::SendMsgByClient, a, b, accepted);
+        return ComBoundary([&] { return Send(MessagingCall::Kind::SendMsgByClient, a, b, accepted); });
     }
     HRESULT STDMETHODCALLTYPE SendMsgByUser(BSTR a, BSTR b, LONG* accepted) override
     {
-        return Send(MessagingCall::Kind::SendMsgByUser, a, b, accepted);
+        return ComBoundary([&] { return Send(MessagingCall::Kind::SendMsgByUser, a, b, accepted); });
     }
     HRESULT STDMETHODCALLTYPE Reserved12() override { return RecordReserved(12); }
     HRESULT STDMETHODCALLTYPE SendNetMsgByUser(BSTR a, BSTR b, LONG* accepted) override
     {
-        return Send(MessagingCall::Kind::SendNetMsgByUser, a, b, accepted);
+        return ComBoundary([&] { return Send(MessagingCall::Kind::SendNetMsgByUser, a, b, accepted); });
     }
 
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
@@ -177,17 +176,22 @@ public:
     {
         if (!ppCP) return E_POINTER;
         *ppCP = nullptr;
-        MessagingCall call = Call(MessagingCall::Kind::FindConnectionPoint, {});
-        const HRESULT configured = CurrentSetup().findResult;
-        if (FAILED(configured)) {
-            call.result = configured;
-        } else if (!IsEqualIID(riid, IID_IMessagingEvents)) {
-            call.result = CONNECT_E_NOCONNECTION;
-        } else {
-            *ppCP = &m_point;
-            m_point.AddRef();
-        }
-        return Record(std::move(call));
+        return ComBoundary([&] {
+            MessagingCall call = Call(MessagingCall::Kind::FindConnectionPoint, {});
+            const HRESULT configured = CurrentSetup().findResult;
+            if (FAILED(configured)) {
+                call.result = configured;
+            } else if (!IsEqualIID(riid, IID_IMessagingEvents)) {
+                call.result = CONNECT_E_NOCONNECTION;
+            }
+            const HRESULT hr = Record(call);
+            // Handed out only once recorded, so that a failed record leaks no reference.
+            if (SUCCEEDED(hr)) {
+                *ppCP = &m_point;
+                m_point.AddRef();
+            }
+            return hr;
+        });
     }
 
     MessagingCall Call(MessagingCall::Kind kind, std::vector<MessagingCall::Arg> args) const
@@ -206,21 +210,23 @@ private:
     {
         std::vector<Connection> dropped;  // the sinks are released with the mutex unlocked
         {
-            Recorder& recorder = TheRecorder();
+            Recorder& recorder = TheRecorder<Recorder>();
             std::lock_guard<std::mutex> lock(recorder.mutex);
             recorder.servers.erase(std::remove(recorder.servers.begin(), recorder.servers.end(), this),
                                    recorder.servers.end());
             dropped.swap(m_point.m_connections);
         }
-        --TheRecorder().live;
+        --TheRecorder<Recorder>().live;
     }
 
     HRESULT RecordReserved(int slot)
     {
-        MessagingCall call = Call(MessagingCall::Kind::Reserved, {});
-        call.slot = slot;
-        call.result = E_NOTIMPL;
-        return Record(std::move(call));
+        return ComBoundary([&] {
+            MessagingCall call = Call(MessagingCall::Kind::Reserved, {});
+            call.slot = slot;
+            call.result = E_NOTIMPL;
+            return Record(call);
+        });
     }
 
     HRESULT Send(MessagingCall::Kind kind, BSTR a, BSTR b, LONG* accepted)
@@ -233,7 +239,7 @@ private:
             if (setup.setFlag) *accepted = setup.sendFlag;
             call.result = setup.sendResult;
         }
-        return Record(std::move(call));
+        return Record(call);
     }
 
     std::atomic<ULONG> m_refs{1};
@@ -258,45 +264,61 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionPointContainer(IConnecti
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
+HRESULT ConnectionPoint::Connect(IUnknown* pUnkSink, DWORD* pdwCookie)
 {
     MessagingCall call = m_owner.Call(MessagingCall::Kind::Advise, {});
     if (!pUnkSink || !pdwCookie) {
         call.result = E_POINTER;
-        return Record(std::move(call));
+        return Record(call);
     }
     *pdwCookie = 0;
     const HRESULT configured = CurrentSetup().adviseResult;
     if (FAILED(configured)) {
         call.result = configured;
-        return Record(std::move(call));
+        return Record(call);
     }
     // The connection's reference to the sink is the one this QueryInterface hands over.
     ComPtr<IDispatch> sink;
     if (FAILED(pUnkSink->QueryInterface(IID_IMessagingEvents, sink.PutVoid())) || !sink) {
         (void)sink.Detach();
         call.result = CONNECT_E_CANNOTCONNECT;
-        return Record(std::move(call));
+        return Record(call);
     }
+    Recorder& recorder = TheRecorder<Recorder>();
     {
-        Recorder& recorder = TheRecorder();
         std::lock_guard<std::mutex> lock(recorder.mutex);
         DWORD cookie = recorder.nextCookie++;
         if (cookie == 0) cookie = recorder.nextCookie++;
         m_connections.push_back({cookie, std::move(sink)});
-        *pdwCookie = cookie;
         call.cookie = cookie;
     }
-    return Record(std::move(call));
+    try {
+        Record(call);
+    } catch (...) {
+        // A failed Advise holds no sink: the connection goes again before the failure is returned.
+        ComPtr<IDispatch> dropped;  // released with the mutex unlocked
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                            [&call](const Connection& c) { return c.cookie == call.cookie; });
+            if (found != m_connections.end()) {
+                dropped = std::move(found->sink);
+                m_connections.erase(found);
+            }
+        }
+        throw;
+    }
+    *pdwCookie = call.cookie;
+    return call.result;
 }
 
-HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD dwCookie)
+HRESULT ConnectionPoint::Disconnect(DWORD dwCookie)
 {
     MessagingCall call = m_owner.Call(MessagingCall::Kind::Unadvise, {});
     call.cookie = dwCookie;
     ComPtr<IDispatch> dropped;  // released with the mutex unlocked
     {
-        Recorder& recorder = TheRecorder();
+        Recorder& recorder = TheRecorder<Recorder>();
         std::lock_guard<std::mutex> lock(recorder.mutex);
         const auto found = std::find_if(m_connections.begin(), m_connections.end(),
                                         [dwCookie](const Connection& c) { return c.cookie == dwCookie; });
@@ -307,7 +329,7 @@ HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD dwCookie)
             m_connections.erase(found);
         }
     }
-    return Record(std::move(call));
+    return Record(call);
 }
 
 HRESULT ConfiguredCreation() { return CurrentSetup().createResult; }
@@ -343,63 +365,41 @@ EventParams::~EventParams()
 
 const char* KindName(MessagingCall::Kind kind)
 {
-    switch (kind) {
-    case MessagingCall::Kind::Initialize: return "Initialize";
-    case MessagingCall::Kind::Start: return "Start";
-    case MessagingCall::Kind::Stop: return "Stop";
-    case MessagingCall::Kind::SendMsgByClient: return "SendMsgByClient";
-    case MessagingCall::Kind::SendMsgByUser: return "SendMsgByUser";
-    case MessagingCall::Kind::SendNetMsgByUser: return "SendNetMsgByUser";
-    case MessagingCall::Kind::Reserved: return "Reserved";
-    case MessagingCall::Kind::FindConnectionPoint: return "FindConnectionPoint";
-    case MessagingCall::Kind::Advise: return "Advise";
-    case MessagingCall::Kind::Unadvise: return "Unadvise";
-    }
-    return "?";
+    static const char* const names[] = {"Initialize", "Start", "Stop", "SendMsgByClient", "SendMsgByUser",
+                                        "SendNetMsgByUser", "Reserved", "FindConnectionPoint", "Advise", "Unadvise"};
+    return KindNameIn(kind, names);
 }
 
 HRESULT MessagingServerStandIn::Register()
 {
     return RegisterInProcessServer(CLSID_MessagingServerStandIn, &s_factory, morv::kMessagingServerProgId,
-                                   &TheRecorder().registration);
+                                   &TheRecorder<Recorder>().registration);
 }
 
 void MessagingServerStandIn::Unregister()
 {
-    UnregisterInProcessServer(morv::kMessagingServerProgId, &TheRecorder().registration);
+    UnregisterInProcessServer(morv::kMessagingServerProgId, &TheRecorder<Recorder>().registration);
 }
 
 void MessagingServerStandIn::Configure(const MessagingServerSetup& setup)
 {
-    Recorder& recorder = TheRecorder();
+    Recorder& recorder = TheRecorder<Recorder>();
     std::lock_guard<std::mutex> lock(recorder.mutex);
     recorder.setup = setup;
 }
 
-std::vector<MessagingCall> MessagingServerStandIn::Calls()
-{
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    return recorder.calls;
-}
+std::vector<MessagingCall> MessagingServerStandIn::Calls() { return TheRecorder<Recorder>().calls.Calls(); }
 
 void MessagingServerStandIn::SetCallListener(std::function<void(const MessagingCall&)> listener)
 {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.listener = std::move(listener);
+    TheRecorder<Recorder>().calls.SetListener(std::move(listener));
 }
 
-void MessagingServerStandIn::ClearCalls()
-{
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.calls.clear();
-}
+void MessagingServerStandIn::ClearCalls() { TheRecorder<Recorder>().calls.Clear(); }
 
 size_t MessagingServerStandIn::SubscriberCount()
 {
-    Recorder& recorder = TheRecorder();
+    Recorder& recorder = TheRecorder<Recorder>();
     std::lock_guard<std::mutex> lock(recorder.mutex);
     size_t count = 0;
     for (const ServerObject* server : recorder.servers) count += server->m_point.m_connections.size();
@@ -410,7 +410,7 @@ std::vector<HRESULT> MessagingServerStandIn::Deliver(DISPID id, const std::vecto
 {
     std::vector<Connection> targets;
     {
-        Recorder& recorder = TheRecorder();
+        Recorder& recorder = TheRecorder<Recorder>();
         std::lock_guard<std::mutex> lock(recorder.mutex);
         for (const ServerObject* server : recorder.servers) {
             targets.insert(targets.end(), server->m_point.m_connections.begin(), server->m_point.m_connections.end());
@@ -430,12 +430,12 @@ std::vector<HRESULT> MessagingServerStandIn::Deliver(DISPID id, const std::vecto
 
 int MessagingServerStandIn::ObjectsCreated()
 {
-    return TheRecorder().created;
+    return TheRecorder<Recorder>().created;
 }
 
 int MessagingServerStandIn::LiveObjects()
 {
-    return TheRecorder().live;
+    return TheRecorder<Recorder>().live;
 }
 
 }  // namespace zelk::standins

@@ -7,6 +7,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "IMessagingServer.h"
+#include "../Common/RecordedArg.h"
 
 #include <functional>
 #include <string>
@@ -53,17 +54,13 @@ private:
     DISPPARAMS m_params{};
 };
 
-// One call as the server received it. Texts are kept whole (SysStringLen characters); a null
-// BSTR is recorded as an empty text with isNull set.
+// One call as the server received it, its texts each as a RecordedArg.
 struct MessagingCall {
     enum class Kind {
         Initialize, Start, Stop, SendMsgByClient, SendMsgByUser, SendNetMsgByUser, Reserved,
         FindConnectionPoint, Advise, Unadvise,
     };
-    struct Arg {
-        std::wstring text;
-        bool isNull = false;
-    };
+    using Arg = RecordedArg;
     Kind kind;
     std::vector<Arg> args;
     DWORD cookie = 0;   // Advise: the cookie handed out (0 when refused); Unadvise: the one asked for

@@ -2,13 +2,15 @@
 
 #include "TrackingServerRecorder.h"
 
+#include "StandIns/Common/CallRecorder.h"
 #include "StandIns/Common/InProcessServer.h"
+#include "Platform/Win32/ComBoundary.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -16,32 +18,16 @@ namespace zelk::standins {
 namespace {
 
 struct Recorder {
-    std::mutex mutex;
-    std::vector<TrackingCall> calls;
-    std::function<void(const TrackingCall&)> listener;
+    CallRecorder<TrackingCall> calls;
     std::atomic<HRESULT> result{S_OK};
     std::atomic<int> created{0};
     std::atomic<int> live{0};
     DWORD cookie = 0;
 };
 
-// Never destroyed: a client that is unloaded without Stop releases its server while the
-// process ends, after this library's own statics would be gone.
-Recorder& TheRecorder()
-{
-    static Recorder* recorder = new Recorder;
-    return *recorder;
-}
-
-TrackingCall::Arg ArgOf(BSTR text)
-{
-    if (!text) return {std::wstring(), true};
-    return {std::wstring(text, SysStringLen(text)), false};
-}
-
 class TrackingServerObject final : public ITrackingServer {
 public:
-    TrackingServerObject() : m_id(++TheRecorder().created) { ++TheRecorder().live; }
+    TrackingServerObject() : m_id(++TheRecorder<Recorder>().created) { ++TheRecorder<Recorder>().live; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -59,7 +45,7 @@ public:
     {
         const ULONG refs = --m_refs;
         if (refs == 0) {
-            --TheRecorder().live;
+            --TheRecorder<Recorder>().live;
             delete this;
         }
         return refs;
@@ -67,11 +53,11 @@ public:
 
     HRESULT STDMETHODCALLTYPE Init(BSTR appName, BSTR appVersion) override
     {
-        return Record(TrackingCall::Kind::Init, {ArgOf(appName), ArgOf(appVersion)});
+        return Record(TrackingCall::Kind::Init, {appName, appVersion});
     }
     HRESULT STDMETHODCALLTYPE LogEvent(BSTR actionName, BSTR payload) override
     {
-        return Record(TrackingCall::Kind::LogEvent, {ArgOf(actionName), ArgOf(payload)});
+        return Record(TrackingCall::Kind::LogEvent, {actionName, payload});
     }
     HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
@@ -85,24 +71,22 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReportFault(BSTR report) override
     {
-        return Record(TrackingCall::Kind::ReportFault, {ArgOf(report)});
+        return Record(TrackingCall::Kind::ReportFault, {report});
     }
 
 private:
     ~TrackingServerObject() = default;
 
-    HRESULT Record(TrackingCall::Kind kind, std::vector<TrackingCall::Arg> args)
+    // Every method of the server: a failed copy or a listener's exception ends here.
+    HRESULT Record(TrackingCall::Kind kind, std::initializer_list<BSTR> texts)
     {
-        Recorder& recorder = TheRecorder();
-        TrackingCall call{kind, std::move(args), m_id};
-        std::function<void(const TrackingCall&)> listener;
-        {
-            std::lock_guard<std::mutex> lock(recorder.mutex);
-            recorder.calls.push_back(call);
-            listener = recorder.listener;
-        }
-        if (listener) listener(call);
-        return recorder.result.load();
+        return ComBoundary([&] {
+            Recorder& recorder = TheRecorder<Recorder>();
+            TrackingCall call{kind, {}, m_id};
+            for (const BSTR text : texts) call.args.push_back(ArgOf(text));
+            recorder.calls.Record(call);
+            return recorder.result.load();
+        });
     }
 
     std::atomic<ULONG> m_refs{1};
@@ -138,36 +122,21 @@ void AppendQuoted(std::string& out, const TrackingCall::Arg& arg)
 
 const char* KindName(TrackingCall::Kind kind)
 {
-    switch (kind) {
-    case TrackingCall::Kind::Init: return "Init";
-    case TrackingCall::Kind::LogEvent: return "LogEvent";
-    case TrackingCall::Kind::Uninit: return "Uninit";
-    case TrackingCall::Kind::ReportFault: return "ReportFault";
-    }
-    return "?";
+    static const char* const names[] = {"Init", "LogEvent", "Uninit", "ReportFault"};
+    return KindNameIn(kind, names);
 }
 
 HRESULT TrackingServerStandIn::Register()
 {
     return RegisterInProcessServer(CLSID_TrackingServerStandIn, &s_factory, kTrackingServerProgId,
-                                   &TheRecorder().cookie);
+                                   &TheRecorder<Recorder>().cookie);
 }
 
-void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(kTrackingServerProgId, &TheRecorder().cookie); }
+void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(kTrackingServerProgId, &TheRecorder<Recorder>().cookie); }
 
-std::vector<TrackingCall> TrackingServerStandIn::Calls()
-{
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    return recorder.calls;
-}
+std::vector<TrackingCall> TrackingServerStandIn::Calls() { return TheRecorder<Recorder>().calls.Calls(); }
 
-void TrackingServerStandIn::ClearCalls()
-{
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.calls.clear();
-}
+void TrackingServerStandIn::ClearCalls() { TheRecorder<Recorder>().calls.Clear(); }
 
 std::string TrackingServerStandIn::Transcript()
 {
@@ -185,16 +154,14 @@ std::string TrackingServerStandIn::Transcript()
 
 void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCall&)> listener)
 {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.listener = std::move(listener);
+    TheRecorder<Recorder>().calls.SetListener(std::move(listener));
 }
 
-void TrackingServerStandIn::SetResult(HRESULT hr) { TheRecorder().result = hr; }
+void TrackingServerStandIn::SetResult(HRESULT hr) { TheRecorder<Recorder>().result = hr; }
 
-int TrackingServerStandIn::ObjectsCreated() { return TheRecorder().created; }
+int TrackingServerStandIn::ObjectsCreated() { return TheRecorder<Recorder>().created; }
 
-int TrackingServerStandIn::LiveObjects() { return TheRecorder().live; }
+int TrackingServerStandIn::LiveObjects() { return TheRecorder<Recorder>().live; }
 
 }  // namespace zelk::standins
 

@@ -6,6 +6,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ITrackingServer.h"
+#include "../Common/RecordedArg.h"
 
 #include <functional>
 #include <string>
@@ -23,14 +24,10 @@ namespace zelk::standins {
 inline constexpr CLSID CLSID_TrackingServerStandIn = {0x9C1E6A52, 0x4B7D, 0x4F0A,
                                                       {0x8E, 0x3C, 0x2D, 0x5B, 0x7A, 0x91, 0xC6, 0x04}};
 
-// One call as the server received it. BSTR arguments are kept whole (SysStringLen characters,
-// embedded NULs included); a null BSTR is recorded as an empty text with isNull set.
+// One call as the server received it, its BSTR arguments each as a RecordedArg.
 struct TrackingCall {
     enum class Kind { Init, LogEvent, Uninit, ReportFault };
-    struct Arg {
-        std::wstring text;
-        bool isNull = false;
-    };
+    using Arg = RecordedArg;
     Kind kind;
     std::vector<Arg> args;
     int objectId;  // which server object (1, 2, ... in order of creation)

@@ -1,4 +1,5 @@
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/HResultText.h"
 
 #include "MessagingSession.h"
 
@@ -169,9 +170,7 @@ void MessagingSession::AddOps(Ops& ops)
         // What each subscriber's Invoke returned, in order of subscription.
         Json::Value results(Json::arrayValue);
         for (const HRESULT hr : standins::MessagingServerStandIn::Deliver(dispid.asInt(), args)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-            results.append(code);
+            results.append(platform::HResultText(hr));
         }
         m_output.Result(line, "MessagingServer.Fire", results);
     }};

@@ -1,4 +1,5 @@
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/HResultText.h"
 
 #include "SessionPlayer.h"
 
@@ -213,9 +214,7 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
         m_output.Error(op + ": " + error.what(), line);
         return false;
     } catch (const _com_error& error) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));
-        m_output.Error(op + ": the call raised a COM error " + code, line);
+        m_output.Error(op + ": the call raised a COM error " + platform::HResultText(error.Error()), line);
         return false;
     } catch (const std::exception& error) {
         m_output.Error(op + ": the call raised " + error.what(), line);

@@ -10,7 +10,8 @@
 
 namespace zelk::host {
 
-// Collects characters and hands over each finished line (without its line feed) as UTF-8.
+// Collects characters and hands over each finished line, without its line feed and with any
+// carriage return dropped, as the text it is made of (narrow or wide, as written).
 template <class Char>
 class LineCaptureBuffer : public std::basic_streambuf<Char> {
 public:
@@ -62,9 +63,6 @@ public:
     }
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    // Where zelk-host's own output goes: the real standard output.
-    std::streambuf* RealStdout() const { return m_oldNarrow; }
 
 private:
     LineCaptureBuffer<char> m_narrow;

@@ -56,5 +56,18 @@ INSTANTIATE_TEST_SUITE_P(Orders, MessagingOutputTest,
                          ::testing::Values("NWNW", "WNWN", "hWN", "HNW", "HWN"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The probe stops with 2 at its first unknown step: the code arrives as the program gave it, and
+// one argument with a space and quotes arrives as one argument.
+TEST(ChildProcess, HandsOverTheExitCodeAndEachArgumentWhole)
+{
+    const std::wstring probe = zelk::test::ProgramBesideThisOne(zelk::test::Wide(ZELK_OUTPUT_PROBE_FILE_NAME));
+    const zelk::test::ChildOutput stopped = zelk::test::RunAndReadStdout(probe, {L"h 'x\""});
+    EXPECT_EQ(2, stopped.exitCode);
+    EXPECT_EQ(std::vector<std::string>{LineOf('h')}, LinesOf(stopped.text));
+
+    EXPECT_EQ(2, zelk::test::RunAndReadStdout(probe, {L"h", L"h"}).exitCode);
+    EXPECT_EQ(-1, zelk::test::RunAndReadStdout(probe + L"-missing", {}).exitCode);
+}
+
 }  // namespace
 }  // namespace morv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -77,7 +78,7 @@ TEST_F(ActionTableTest, LookupTakesTheFirstEntryMatchingNameAndGroup)
         {L"Open", L"", false, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(testing::Message() << "name \"" << c.name << "\", group \"" << c.group << "\"");
         uint64_t code = 777;
         EXPECT_EQ(c.found, table->LookupFnCode(c.name, c.group, code));
         EXPECT_EQ(c.found ? c.code : 777u, code) << "the out argument is written only on a match";
@@ -110,7 +111,7 @@ TEST_F(ActionTableTest, AnEntryAnswersOnlyForItsOwnNameAndGroup)
         {L"u\x1Fv", L"w", 6}, {L"u", L"v\x1Fw", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(testing::Message() << "name \"" << c.name << "\", group \"" << c.group << "\"");
         uint64_t code = 777;
         EXPECT_EQ(c.code != 0, table->LookupFnCode(c.name, c.group, code));
         EXPECT_EQ(c.code != 0 ? c.code : 777u, code);
@@ -137,7 +138,7 @@ TEST_F(ActionTableTest, RemapTakesTheFirstEntryWithTheInternalName)
         {L"Open", false, 0, L"untouched", L"untouched"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(testing::Message() << "internal name \"" << c.internalName << "\"");
         uint64_t code = 0;
         std::wstring name = L"untouched";
         std::wstring group = L"untouched";
@@ -183,8 +184,19 @@ TEST_F(ActionTableTest, AFailedLoadIsTriedAgainByTheNextOne)
     EXPECT_TRUE(table->Load(path));
 }
 
+// A file's bytes under a short name: the name, not the bytes, goes into the test's name, so that
+// a ctest line stays readable whatever the file holds.
+struct TableFile {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const TableFile& file, std::ostream* out) { *out << file.name; }
+
+std::string NameOf(const ::testing::TestParamInfo<TableFile>& info) { return info.param.name; }
+
 // Documents that parse but are not a table of this shape load, and every lookup misses.
-class ActionTableShapeTest : public ::testing::TestWithParam<const char*> {
+class ActionTableShapeTest : public ::testing::TestWithParam<TableFile> {
 protected:
     test::TempFolder m_folder;
 };
@@ -192,7 +204,7 @@ protected:
 TEST_P(ActionTableShapeTest, LoadsAndEveryLookupMisses)
 {
     ActionTable* table = ActionTable::GetInstance();
-    ASSERT_TRUE(table->Load(m_folder.Write("shape.json", GetParam())));
+    ASSERT_TRUE(table->Load(m_folder.Write("shape.json", GetParam().bytes)));
     uint64_t code = 0;
     std::wstring name;
     std::wstring group;
@@ -202,9 +214,14 @@ TEST_P(ActionTableShapeTest, LoadsAndEveryLookupMisses)
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ActionTableShapeTest,
-    ::testing::Values("{}", "[{\"name\": \"A\", \"group\": \"B\"}]", "\"items\"", "42", "null",
-                      R"({"items": {"name": "A", "group": "B"}, "remap_items": "int.a"})",
-                      R"({"items": [[{"name": "A", "group": "B"}]], "remap_items": [null, 1, true]})"));
+    ::testing::Values(TableFile{"EmptyObject", "{}"}, TableFile{"TopLevelArray", "[{\"name\": \"A\", \"group\": \"B\"}]"},
+                      TableFile{"TopLevelString", "\"items\""}, TableFile{"TopLevelNumber", "42"},
+                      TableFile{"TopLevelNull", "null"},
+                      TableFile{"ItemsAnObjectRemapAString",
+                                R"({"items": {"name": "A", "group": "B"}, "remap_items": "int.a"})"},
+                      TableFile{"ItemsNestedRemapOfScalars",
+                                R"({"items": [[{"name": "A", "group": "B"}]], "remap_items": [null, 1, true]})"}),
+    NameOf);
 
 TEST_F(ActionTableTest, ALeadingByteOrderMarkIsSkippedAndNothingElse)
 {
@@ -249,7 +266,7 @@ TEST_F(ActionTableTest, AFailedLoadSaysWhy)
     EXPECT_EQ("the file is missing, unreadable or empty", table->LoadError());
 }
 
-class ActionTableBrokenFileTest : public ::testing::TestWithParam<std::string> {
+class ActionTableBrokenFileTest : public ::testing::TestWithParam<TableFile> {
 protected:
     test::TempFolder m_folder;
 };
@@ -258,16 +275,19 @@ TEST_P(ActionTableBrokenFileTest, FailsToLoadWithoutThrowing)
 {
     ActionTable* table = ActionTable::GetInstance();
     bool loaded = true;
-    EXPECT_NO_THROW(loaded = table->Load(m_folder.Write("broken.json", GetParam())));
+    EXPECT_NO_THROW(loaded = table->Load(m_folder.Write("broken.json", GetParam().bytes)));
     EXPECT_FALSE(loaded);
 }
 
 std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
 
 INSTANTIATE_TEST_SUITE_P(Files, ActionTableBrokenFileTest,
-                         ::testing::Values(std::string(), std::string("   "), std::string("{\"items\": [}"),
-                                           std::string("\xEF\xBB\xBF"),
-                                           std::string("{\"a\": 1,}x"), Nested(5000)));
+                         ::testing::Values(TableFile{"Empty", ""}, TableFile{"Blanks", "   "},
+                                           TableFile{"UnclosedArray", "{\"items\": [}"},
+                                           TableFile{"ByteOrderMarkAlone", "\xEF\xBB\xBF"},
+                                           TableFile{"TrailingCommaAndText", "{\"a\": 1,}x"},
+                                           TableFile{"Nested5000Deep", Nested(5000)}),
+                         NameOf);
 
 }  // namespace
 }  // namespace zelk

@@ -74,7 +74,7 @@ TEST(ConvertPathSlashTest, TurnsSeparatorsIntoSingleSlashesWithoutATrailingOne)
         {L"a\\\"quoted\"\\", L"a/\"quoted\""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "input index " << (&c - cases));
+        SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\"");
         EXPECT_EQ(c.expected, ZelkClientTestAccess::ConvertPathSlash(c.input));
     }
 }

@@ -5,10 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace zelk {
 namespace {
 
-class FaultReportFailureTest : public test::StartedClient {
+struct FailureCase {
+    const char* name;
+    win32standin::Call call;
+    long code;         // what the failing call reports
+    HRESULT expected;  // what the raised _com_error carries
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultReportFailureTest : public test::StartedClient, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void TearDown() override
     {
@@ -17,30 +29,28 @@ protected:
     }
 };
 
-TEST_F(FaultReportFailureTest, AFailedConversionRaisesTheComErrorAndSendsNothing)
+TEST_P(FaultReportFailureTest, RaisesTheComErrorAndSendsNothing)
 {
-    win32standin::InjectFailure(win32standin::Call::MultiByteToWideChar, ERROR_NO_UNICODE_TRANSLATION);
+    const FailureCase& c = GetParam();
+    win32standin::InjectFailure(c.call, c.code);
     try {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
         ADD_FAILURE() << "no exception";
     } catch (const _com_error& error) {
-        EXPECT_HR(HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), error.Error());
-    }
-    EXPECT_TRUE(standins::TrackingServerStandIn::Calls().empty());
-}
-
-TEST_F(FaultReportFailureTest, AFailedAllocationRaisesOutOfMemory)
-{
-    win32standin::InjectFailure(win32standin::Call::SysAllocString, 0);
-    try {
-        ZelkClientUtil::ReportFaultOnApplicationAbort();
-        ADD_FAILURE() << "no exception";
-    } catch (const _com_error& error) {
-        EXPECT_HR(E_OUTOFMEMORY, error.Error());
+        EXPECT_HR(c.expected, error.Error());
     }
     EXPECT_TRUE(standins::TrackingServerStandIn::Calls().empty());
     EXPECT_EQ(0, win32standin::LiveBstrCount());
 }
+
+const FailureCase kFailures[] = {
+    {"FailedConversion", win32standin::Call::MultiByteToWideChar, ERROR_NO_UNICODE_TRANSLATION,
+     HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)},
+    {"FailedAllocation", win32standin::Call::SysAllocString, 0, E_OUTOFMEMORY},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, FaultReportFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelk

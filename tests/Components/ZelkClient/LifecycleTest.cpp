@@ -43,15 +43,20 @@ protected:
     test::FakeProductInfo m_product;
 };
 
+enum class DebugSwitch { Off, On };
+enum class ProductType { Other, FamilyEditor };
+enum class Product { None, TrackingEnabled, TrackingDisabled };
+enum class Outcome { StaysOff, Runs };
+// What Start consulted: the platform's ProductType record, and the product's own answer.
+enum class Asks { Nothing, ProductType, ProductTypeAndProduct };
+
 struct GateCase {
     const char* name;
-    bool switchOn;
-    bool familyEditor;
-    bool product;
-    bool trackingDisabled;
-    bool runs;
-    bool configAsked;
-    bool disabledAsked;
+    DebugSwitch debugSwitch;
+    ProductType productType;
+    Product product;
+    Outcome outcome;
+    Asks asks;
 };
 
 void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
@@ -61,31 +66,37 @@ class ProductGateTest : public LifecycleTest, public ::testing::WithParamInterfa
 TEST_P(ProductGateTest, DecidesByTheFirstRuleThatApplies)
 {
     const GateCase& c = GetParam();
-    kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", c.switchOn);
+    kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", c.debugSwitch == DebugSwitch::On);
     kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType,
-                                    c.familyEditor ? L"FamilyEditor" : L"FamilyEditor2");
-    m_product.trackingDisabled = c.trackingDisabled;
-    if (c.product) ZelkClientUtil::RegisterProductInfo(&m_product);
+                                    c.productType == ProductType::FamilyEditor ? L"FamilyEditor" : L"FamilyEditor2");
+    m_product.trackingDisabled = c.product == Product::TrackingDisabled;
+    if (c.product != Product::None) ZelkClientUtil::RegisterProductInfo(&m_product);
     const int configQueries = kelvo::standin::ConfigRecordQueries();
 
     ZelkClientUtil::Start();
 
-    EXPECT_EQ(c.runs, ZelkClientTestAccess::ClientInitialized());
-    EXPECT_EQ(c.runs ? 1 : 0, TrackingServerStandIn::ObjectsCreated());
-    EXPECT_EQ(c.configAsked, kelvo::standin::ConfigRecordQueries() > configQueries);
-    EXPECT_EQ(c.disabledAsked, m_product.trackingDisabledQueries > 0);
+    const bool runs = c.outcome == Outcome::Runs;
+    EXPECT_EQ(runs, ZelkClientTestAccess::ClientInitialized());
+    EXPECT_EQ(runs ? 1 : 0, TrackingServerStandIn::ObjectsCreated());
+    EXPECT_EQ(c.asks != Asks::Nothing, kelvo::standin::ConfigRecordQueries() > configQueries);
+    EXPECT_EQ(c.asks == Asks::ProductTypeAndProduct, m_product.trackingDisabledQueries > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProductGateTest,
-                         ::testing::Values(GateCase{"SwitchOn", true, false, false, false, true, false, false},
-                                           GateCase{"SwitchOnTrackingDisabled", true, false, true, true, true, false,
-                                                    false},
-                                           GateCase{"FamilyEditor", false, true, false, false, true, true, false},
-                                           GateCase{"FamilyEditorTrackingDisabled", false, true, true, true, true,
-                                                    true, false},
-                                           GateCase{"NoProduct", false, false, false, false, false, true, false},
-                                           GateCase{"TrackingDisabled", false, false, true, true, false, true, true},
-                                           GateCase{"TrackingEnabled", false, false, true, false, true, true, true}),
+constexpr GateCase kGateCases[] = {
+    {"SwitchOn", DebugSwitch::On, ProductType::Other, Product::None, Outcome::Runs, Asks::Nothing},
+    {"SwitchOnTrackingDisabled", DebugSwitch::On, ProductType::Other, Product::TrackingDisabled, Outcome::Runs,
+     Asks::Nothing},
+    {"FamilyEditor", DebugSwitch::Off, ProductType::FamilyEditor, Product::None, Outcome::Runs, Asks::ProductType},
+    {"FamilyEditorTrackingDisabled", DebugSwitch::Off, ProductType::FamilyEditor, Product::TrackingDisabled,
+     Outcome::Runs, Asks::ProductType},
+    {"NoProduct", DebugSwitch::Off, ProductType::Other, Product::None, Outcome::StaysOff, Asks::ProductType},
+    {"TrackingDisabled", DebugSwitch::Off, ProductType::Other, Product::TrackingDisabled, Outcome::StaysOff,
+     Asks::ProductTypeAndProduct},
+    {"TrackingEnabled", DebugSwitch::Off, ProductType::Other, Product::TrackingEnabled, Outcome::Runs,
+     Asks::ProductTypeAndProduct},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductGateTest, ::testing::ValuesIn(kGateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, WithoutProductTheDefaultsAndTheTableNextToTheExecutableAreUsed)

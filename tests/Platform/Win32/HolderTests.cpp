@@ -1,11 +1,15 @@
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComBoundary.h"
 
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zelk::test {
 namespace {
@@ -138,6 +142,45 @@ TEST(UniqueBstr, OwnsOneStringAndHandsItOn)
     *slot = SysAllocString(L"new");
     EXPECT_EQ(3u, out.Length());
     EXPECT_EQ(0u, UniqueBstr().Length());
+}
+
+// Frees a number by writing it down, so that a test sees what was freed and in which order.
+std::vector<int> s_freed;
+struct RecordFree {
+    void operator()(int value) const noexcept { s_freed.push_back(value); }
+};
+using UniqueNumber = UniqueAny<int, RecordFree>;
+
+TEST(UniqueAny, FreesWhatItHoldsOnceAndNeverNothing)
+{
+    s_freed.clear();
+    {
+        UniqueNumber empty;
+        EXPECT_FALSE(empty);
+        UniqueNumber held(7);
+        held.Reset(8);  // frees 7 at once
+        UniqueNumber moved(std::move(held));
+        EXPECT_FALSE(held);
+        EXPECT_EQ(8, moved.Get());
+        UniqueNumber assigned(9);
+        assigned = std::move(moved);  // frees 9, takes 8
+        EXPECT_EQ(std::vector<int>({7, 9}), s_freed);
+
+        UniqueNumber handed(5);
+        EXPECT_EQ(5, handed.Detach());  // the caller's now: never freed here
+        int* slot = assigned.Put();     // frees 8 first
+        EXPECT_EQ(0, *slot);
+        *slot = 6;
+    }
+    EXPECT_EQ(std::vector<int>({7, 9, 8, 6}), s_freed);
+}
+
+TEST(ComBoundary, ReturnsTheBodysResultOrTheHResultOfWhatItThrew)
+{
+    EXPECT_HR(S_FALSE, ComBoundary([] { return S_FALSE; }));
+    EXPECT_HR(E_OUTOFMEMORY, ComBoundary([]() -> HRESULT { throw std::bad_alloc(); }));
+    EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw std::runtime_error("any"); }));
+    EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw 42; }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stand-in's own controls and choices, which Windows does not have.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComRegistration.h"
+#include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/StandIn/StandInControl.h"
 
 #include "ComTestSupport.h"
@@ -173,13 +174,13 @@ TEST(DebugOutput, GoesToTheListenerAloneWhenOneIsSet)
 {
     ScopedEnvironment environment(kToStderr, "1");
     std::vector<std::wstring> seen;
-    win32standin::SetDebugOutputListener([&seen](const std::wstring& text) { seen.push_back(text); });
+    platform::SetDebugOutputListener([&seen](const std::wstring& text) { seen.push_back(text); });
     ::testing::internal::CaptureStderr();
     OutputDebugStringW(L"h\u00E9llo\n");
     OutputDebugStringW(nullptr);
     OutputDebugStringW(L"");
     const std::string written = ::testing::internal::GetCapturedStderr();
-    win32standin::SetDebugOutputListener(nullptr);
+    platform::SetDebugOutputListener(nullptr);
 
     EXPECT_EQ((std::vector<std::wstring>{L"h\u00E9llo\n", L""}), seen);
     EXPECT_EQ("", written);

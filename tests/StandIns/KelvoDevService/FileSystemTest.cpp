@@ -1,4 +1,5 @@
 #include "KelvoTestSupport.h"
+#include "TempFiles.h"
 
 #include <filesystem>
 #include <string>
@@ -9,14 +10,14 @@ namespace fs = std::filesystem;
 using kelvo::FilePath;
 using kelvo::FileUtility;
 using kelvo::test::Separator;
-using kelvo::test::TempFolder;
-using kelvo::test::WideOf;
+using zelk::test::TempFolder;
+using zelk::test::WidePath;
 
 TEST(FilePathTest, Combine)
 {
     // Built from the platform's separator and root, so that each row holds on Windows too.
     const std::wstring s(1, Separator());
-    const std::wstring absolute = WideOf(fs::current_path().root_path()) + L"abs" + s + L"a.txt";
+    const std::wstring absolute = WidePath(fs::current_path().root_path()) + L"abs" + s + L"a.txt";
     const std::wstring network = s + s + L"server" + s + L"share" + s + L"a.txt";
     struct Case {
         const char* what;
@@ -52,23 +53,23 @@ TEST_F(FileUtilityTest, LoadsEveryByte)
     const std::string bytes("\0\x01" "a\r\n\xFF\x1A" "b\0", 9);
     // A name that only a wide path can spell on Windows.
     const fs::path file = m_folder.Path() / fs::u8path("data-\xC3\xBC\xF0\x9F\x98\x80.bin");
-    kelvo::test::WriteBytes(file, bytes);
+    zelk::test::WriteBytes(file, bytes);
 
-    EXPECT_EQ(bytes, FileUtility::Load(WideOf(file)));
+    EXPECT_EQ(bytes, FileUtility::Load(WidePath(file)));
 }
 
 TEST_F(FileUtilityTest, WhatCannotBeReadGivesEmpty)
 {
     const fs::path empty = m_folder.Path() / "empty.bin";
-    kelvo::test::WriteBytes(empty, "");
+    zelk::test::WriteBytes(empty, "");
     const struct {
         const char* what;
         std::wstring path;
     } cases[] = {
-        {"missing file", WideOf(m_folder.Path() / "missing.bin")},
-        {"missing folder", WideOf(m_folder.Path() / "missing" / "a.bin")},
+        {"missing file", WidePath(m_folder.Path() / "missing.bin")},
+        {"missing folder", WidePath(m_folder.Path() / "missing" / "a.bin")},
         {"directory", m_folder.Wide()},
-        {"empty file", WideOf(empty)},
+        {"empty file", WidePath(empty)},
         {"empty path", L""},
     };
     for (const auto& c : cases) {

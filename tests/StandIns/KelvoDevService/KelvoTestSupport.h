@@ -4,7 +4,6 @@
 #include "Platform/Win32/Win32.h"
 
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
-#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +19,5 @@ inline wchar_t Separator()
 {
     return static_cast<wchar_t>(std::filesystem::path::preferred_separator);
 }
-
-// Paths and temporary folders are the shared test helpers'.
-using zelk::test::ReadBytes;
-using zelk::test::TempFolder;
-using zelk::test::WriteBytes;
-
-inline std::wstring WideOf(const std::filesystem::path& path) { return zelk::test::WidePath(path); }
 
 }  // namespace kelvo::test

@@ -1,4 +1,5 @@
 #include "KelvoTestSupport.h"
+#include "TempFiles.h"
 
 #include <filesystem>
 #include <mutex>
@@ -11,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using kelvo::LogManager;
 using kelvo::LogTypeOfLogManager;
-using kelvo::test::ReadBytes;
-using kelvo::test::WideOf;
+using zelk::test::ReadBytes;
+using zelk::test::WidePath;
 namespace standin = kelvo::standin;
 
 using Heard = std::pair<LogTypeOfLogManager, std::wstring>;
@@ -22,7 +23,7 @@ class LogManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        standin::SetLogFolder(WideOf(m_logs));
+        standin::SetLogFolder(WidePath(m_logs));
         m_listener = standin::AddLogListener([this](LogTypeOfLogManager type, const std::wstring& text) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_heard.emplace_back(type, text);
@@ -41,7 +42,7 @@ protected:
         return m_heard;
     }
 
-    kelvo::test::TempFolder m_folder;
+    zelk::test::TempFolder m_folder;
     fs::path m_logs = m_folder.Path() / "logs";
     standin::ListenerId m_listener = 0;
     std::mutex m_mutex;
@@ -52,7 +53,7 @@ TEST_F(LogManagerTest, WriteLineReachesTheFileAndTheListeners)
 {
     LogManager* log = LogManager::Get();
     ASSERT_NE(nullptr, log);
-    EXPECT_EQ(WideOf(m_logs / "host.log"), standin::GetLogFilePath(*log));
+    EXPECT_EQ(WidePath(m_logs / "host.log"), standin::GetLogFilePath(*log));
 
     log->WriteLine(kelvo::EnLogTypeInfo, L"first \u00FC\U0001F600", true);
     log->WriteLine(kelvo::EnLogTypeError, L"second", false);
@@ -90,8 +91,8 @@ TEST_F(LogManagerTest, OneManagerPerNameAndFolder)
 TEST_F(LogManagerTest, TruncateStartsTheFileAnewOnlyWhenFirstOpened)
 {
     const std::wstring folder = m_folder.Wide();
-    kelvo::test::WriteBytes(m_folder.Path() / "kept.log", "old\n");
-    kelvo::test::WriteBytes(m_folder.Path() / "fresh.log", "old\n");
+    zelk::test::WriteBytes(m_folder.Path() / "kept.log", "old\n");
+    zelk::test::WriteBytes(m_folder.Path() / "fresh.log", "old\n");
 
     LogManager::CreateOrGetForWrite(L"kept", folder, false)->WriteLine(kelvo::EnLogTypeGeneral, L"new", true);
     LogManager* fresh = LogManager::CreateOrGetForWrite(L"fresh", folder, true);
@@ -106,8 +107,8 @@ TEST_F(LogManagerTest, TruncateStartsTheFileAnewOnlyWhenFirstOpened)
 TEST_F(LogManagerTest, ListenersAreToldWhenTheFileCannotBeWritten)
 {
     // A folder below a file can be made on no platform.
-    kelvo::test::WriteBytes(m_folder.Path() / "file", "x");
-    standin::SetLogFolder(WideOf(m_folder.Path() / "file" / "logs"));
+    zelk::test::WriteBytes(m_folder.Path() / "file", "x");
+    standin::SetLogFolder(WidePath(m_folder.Path() / "file" / "logs"));
 
     EXPECT_NO_THROW(LogManager::Get()->WriteLine(kelvo::EnLogTypeWarning, L"lost", true));
 
@@ -135,11 +136,11 @@ TEST_F(LogManagerTest, ListenerMayLogAndRemoveItself)
 
 TEST_F(LogManagerTest, JournalLogIsInTheLogFolder)
 {
-    standin::SetLogFolder(WideOf(m_logs) + kelvo::test::Separator());
+    standin::SetLogFolder(WidePath(m_logs) + kelvo::test::Separator());
 
     kelvo::LogBase* journal = LogManager::Get()->GetJournalFullLogInstance();
     ASSERT_NE(nullptr, journal);
-    EXPECT_EQ(WideOf(m_logs), journal->GetFolderPath());
+    EXPECT_EQ(WidePath(m_logs), journal->GetFolderPath());
     EXPECT_EQ(L"journal", journal->GetFileName());
     EXPECT_EQ(L".log", journal->GetFileExt());
     EXPECT_EQ(journal, LogManager::CreateOrGetForWrite(L"named", L"", false)->GetJournalFullLogInstance());
@@ -149,7 +150,7 @@ TEST(LogFolderTest, DefaultComesFromTheEnvironmentOrTheTempFolder)
 {
     kelvo::test::SetEnvironment("KELVO_LOG_DIR", nullptr);
     standin::SetLogFolder(L"");
-    EXPECT_EQ(WideOf(fs::temp_directory_path() / "KelvoDevService"), standin::GetLogFolder());
+    EXPECT_EQ(WidePath(fs::temp_directory_path() / "KelvoDevService"), standin::GetLogFolder());
 
     // ASCII: the narrow environment is in the ANSI code page on Windows.
     const std::string fromEnvironment = fs::current_path().root_path().u8string() + "kelvo-env-logs";
@@ -158,7 +159,7 @@ TEST(LogFolderTest, DefaultComesFromTheEnvironmentOrTheTempFolder)
     EXPECT_EQ(kelvo::StringUtil::ToWString(fromEnvironment),
               LogManager::Get()->GetJournalFullLogInstance()->GetFolderPath());
 
-    kelvo::test::TempFolder chosen;
+    zelk::test::TempFolder chosen;
     standin::SetLogFolder(chosen.Wide());
     EXPECT_EQ(chosen.Wide(), standin::GetLogFolder());
     kelvo::test::SetEnvironment("KELVO_LOG_DIR", nullptr);

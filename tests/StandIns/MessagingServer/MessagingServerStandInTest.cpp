@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,41 @@ TEST_F(MessagingServerStandInTest, RecordsEachSlotWithItsTextsAndSetsTheFlag)
     EXPECT_TRUE(calls[0].args[2].isNull);
     EXPECT_EQ(Kind::Reserved, calls[10].kind);
     EXPECT_EQ(12, calls[10].slot);
+}
+
+// A listener's exception becomes the call's HRESULT at every method: nothing unwinds into the
+// client, no out parameter is left set and no sink is left held.
+TEST_F(MessagingServerStandInTest, AThrowingListenerFailsEachCallInsteadOfUnwindingIntoTheCaller)
+{
+    ComPtr<IMessagingServer> server = CreateServer();
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_HR(S_OK, server.QueryTo(IID_IConnectionPointContainer, &container));
+    ComPtr<IConnectionPoint> point = EventsPoint(server);
+    ASSERT_TRUE(point);
+    CountingSink sink;
+    UniqueBstr text = UniqueBstr::FromWide(L"t");
+    MessagingServerStandIn::SetCallListener([](const MessagingCall&) { throw std::runtime_error("listener"); });
+
+    EXPECT_HR(E_UNEXPECTED, server->Initialize(text.Get(), text.Get(), text.Get()));
+    EXPECT_HR(E_UNEXPECTED, server->Start());
+    EXPECT_HR(E_UNEXPECTED, server->Stop());
+    LONG flag = 0;
+    EXPECT_HR(E_UNEXPECTED, server->SendMsgByClient(text.Get(), text.Get(), &flag));
+    EXPECT_HR(E_UNEXPECTED, server->SendMsgByUser(text.Get(), text.Get(), &flag));
+    EXPECT_HR(E_UNEXPECTED, server->SendNetMsgByUser(text.Get(), text.Get(), &flag));
+    EXPECT_HR(E_UNEXPECTED, CallSlot(server.Get(), 3));
+    IConnectionPoint* found = reinterpret_cast<IConnectionPoint*>(&sink);
+    EXPECT_HR(E_UNEXPECTED, container->FindConnectionPoint(morv::IID_IMessagingEvents, &found));
+    EXPECT_EQ(nullptr, found);
+    DWORD cookie = 77;
+    EXPECT_HR(E_UNEXPECTED, point->Advise(&sink, &cookie));
+    EXPECT_EQ(0u, cookie);
+    EXPECT_EQ(1, sink.refs) << "a failed Advise holds no reference to the sink";
+    EXPECT_EQ(0u, MessagingServerStandIn::SubscriberCount());
+    EXPECT_HR(E_UNEXPECTED, point->Unadvise(1));
+
+    MessagingServerStandIn::SetCallListener(nullptr);
+    EXPECT_EQ(11u, MessagingServerStandIn::Calls().size()) << "each recorded before the listener was told";
 }
 
 TEST_F(MessagingServerStandInTest, AdviseHoldsTheSinkUnderADistinctCookieUntilUnadvise)

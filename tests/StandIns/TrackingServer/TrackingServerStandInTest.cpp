@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace zelk {
@@ -140,6 +142,20 @@ TEST_F(TrackingServerStandInTest, RefusesAggregationAndUnknownInterfaces)
     EXPECT_HR(E_NOINTERFACE, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, &out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(0, TrackingServerStandIn::LiveObjects());
+}
+
+// A listener's exception becomes the call's HRESULT: it never unwinds into the calling client.
+TEST_F(TrackingServerStandInTest, AThrowingListenerFailsTheCallInsteadOfUnwindingIntoTheCaller)
+{
+    ComPtr<ITrackingServer> server = CreateServer();
+    ASSERT_TRUE(server);
+    UniqueBstr name = UniqueBstr::FromWide(L"Open");
+    TrackingServerStandIn::SetCallListener([](const TrackingCall&) { throw std::bad_alloc(); });
+    EXPECT_HR(E_OUTOFMEMORY, server->LogEvent(name.Get(), name.Get()));
+    TrackingServerStandIn::SetCallListener([](const TrackingCall&) { throw std::runtime_error("listener"); });
+    EXPECT_HR(E_UNEXPECTED, server->ReportFault(name.Get()));
+    TrackingServerStandIn::SetCallListener(nullptr);
+    EXPECT_EQ(2u, TrackingServerStandIn::Calls().size()) << "recorded before the listener was told";
 }
 
 TEST(TrackingServerRegistrationTest, UnregisterMakesTheProgIdUnknownAgain)

@@ -1,12 +1,9 @@
 // Controls of the Win32 stand-in that only tests and tools use: failure injection for the calls
-// whose error paths the library must survive, and a listener for the debugger output.
+// whose error paths the library must survive, and a count of live BSTRs.
 // Exists only where the stand-in is built (not on Windows).
 #pragma once
 
 #include "Win32StandIn.h"
-
-#include <functional>
-#include <string>
 
 namespace win32standin {
 
@@ -27,10 +24,9 @@ WIN32_STANDIN_API void InjectFailure(Call call, long code, int after = 0, int ti
 // Removes every injected failure.
 WIN32_STANDIN_API void ClearInjectedFailures();
 
-// Receives every OutputDebugStringW text. With no listener, the text goes to standard error
-// when the environment variable ZELK_DEBUG_OUTPUT_TO_STDERR is set to 1, and nowhere otherwise.
-using DebugOutputListener = std::function<void(const std::wstring&)>;
-WIN32_STANDIN_API void SetDebugOutputListener(DebugOutputListener listener);
+// Debugger output goes to the listener of zelk::platform::SetDebugOutputListener. With none,
+// the text goes to standard error when the environment variable ZELK_DEBUG_OUTPUT_TO_STDERR is
+// set to 1, and nowhere otherwise.
 
 // Number of BSTRs allocated and not yet freed in this process, for leak checks.
 WIN32_STANDIN_API long LiveBstrCount();

@@ -1,5 +1,6 @@
 // The few Win32 calls that are not COM: last error, process and module, debugger output.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ thread_local DWORD s_lastError = ERROR_SUCCESS;
 
 struct DebugOutput {
     std::mutex mutex;
-    win32standin::DebugOutputListener listener;
+    zelk::platform::DebugOutputListener listener;
 };
 
 // Never destroyed: statics of other libraries may still write debugger output at exit.
@@ -126,7 +127,7 @@ void OutputDebugStringW(LPCWSTR lpOutputString)
 {
     if (!lpOutputString) return;
     try {
-        win32standin::DebugOutputListener listener;
+        zelk::platform::DebugOutputListener listener;
         {
             DebugOutput& output = TheDebugOutput();
             std::lock_guard<std::mutex> lock(output.mutex);
@@ -149,7 +150,7 @@ void OutputDebugStringW(LPCWSTR lpOutputString)
 
 }  // extern "C"
 
-namespace win32standin {
+namespace zelk::platform {
 
 void SetDebugOutputListener(DebugOutputListener listener)
 {
@@ -159,4 +160,4 @@ void SetDebugOutputListener(DebugOutputListener listener)
     old = std::exchange(output.listener, std::move(listener));
 }
 
-}  // namespace win32standin
+}  // namespace zelk::platform

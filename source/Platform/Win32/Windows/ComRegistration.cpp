@@ -18,6 +18,11 @@ bool IsProgIdKeyName(LPCOLESTR progId)
     return progId && *progId && !std::wcschr(progId, L'\\');
 }
 
+struct CloseRegistryKey {
+    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+using UniqueRegistryKey = UniqueAny<HKEY, CloseRegistryKey>;
+
 }  // namespace
 
 HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
@@ -29,14 +34,13 @@ HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
     if (length == 0) return E_UNEXPECTED;
 
     const std::wstring keyName = std::wstring(progId) + L"\\CLSID";
-    HKEY key = nullptr;
+    UniqueRegistryKey key;
     LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+                                     KEY_SET_VALUE, nullptr, key.Put(), nullptr);
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
     // The length counts the terminator, which REG_SZ data includes.
-    status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+    status = RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                             static_cast<DWORD>(length * sizeof(OLECHAR)));
-    RegCloseKey(key);
     return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
 }
 
