@@ -38,9 +38,16 @@ const std::wstring s_newlineReplacement = L"#";
 std::atomic<std::new_handler> s_previousNewHandler{nullptr};
 // Whether a Start has installed the library's handler that no Stop has taken out yet.
 bool s_newHandlerInstalled = false;
-// Whether the apartment that InitZelkClient entered for the current server is the library's
-// to leave: not when CoInitializeEx failed (the host's thread is in another apartment).
-bool s_apartmentEntered = false;
+// The apartment that InitZelkClient entered for the current server, left with it (not left when
+// entering failed: the host's thread is then in another apartment). Never destroyed: unloading
+// without Stop releases the server only.
+ScopedComInit& ServerApartment()
+{
+    // Built in place, so that reaching it never allocates (and never fails under exhaustion).
+    alignas(ScopedComInit) static unsigned char s_storage[sizeof(ScopedComInit)];
+    static ScopedComInit* const s_apartment = new (s_storage) ScopedComInit(nullptr);
+    return *s_apartment;
+}
 
 // Prepared at load, so that reporting exhaustion needs no allocation of its own.
 const std::wstring s_noText;
@@ -232,28 +239,30 @@ int ZelkClientUtil::InitZelkClient()
 {
     if (s_clientInitialized) return 1;
 
-    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ScopedComInit apartment(COINIT_APARTMENTTHREADED);
 
     CLSID clsid{};
     if (SUCCEEDED(CLSIDFromProgID(kTrackingServerProgId, &clsid))) {
         // Only the pointer counts; a failed creation leaves it null.
         (void)CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, s_trackingServer.PutVoid());
     }
-    // Without a server the apartment stays entered on this thread.
-    if (!s_trackingServer) return 0;
-    s_apartmentEntered = SUCCEEDED(apartment);
+    if (!s_trackingServer) {
+        // Without a server the apartment stays entered on this thread.
+        apartment.Release();
+        return 0;
+    }
 
     try {
         UniqueBstr appName = UniqueBstr::FromWide(s_appName);
         UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
         (void)s_trackingServer->Init(appName.Get(), appVersion.Get());
     } catch (...) {
-        // No Stop would end a server of a client that never started.
+        // No Stop would end a server of a client that never started; the apartment is left as
+        // the exception leaves this scope.
         s_trackingServer.Reset();
-        if (s_apartmentEntered) CoUninitialize();
-        s_apartmentEntered = false;
         throw;
     }
+    ServerApartment() = std::move(apartment);
     return 1;
 }
 
@@ -263,9 +272,7 @@ void ZelkClientUtil::UninitZelkClient()
     (void)s_trackingServer->Uninit();
     // Null first, then the one Release.
     s_trackingServer.Reset();
-    // Leave the apartment only if entering it succeeded; otherwise it is the host's.
-    if (s_apartmentEntered) CoUninitialize();
-    s_apartmentEntered = false;
+    ServerApartment().Leave();
     s_clientInitialized = false;
 }
 

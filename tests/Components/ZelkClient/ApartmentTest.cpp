@@ -44,5 +44,29 @@ TEST(ClientApartmentTest, StopLeavesTheApartmentThatStartEntered)
     EXPECT_HR(S_OK, afterStop) << "Stop left an apartment entered";
 }
 
+// Without a tracking server there is no Stop that would leave the apartment: Start leaves it
+// entered on the thread, and the thread stays inside COM until it leaves itself.
+TEST(ClientApartmentTest, AStartThatFindsNoServerLeavesTheApartmentEntered)
+{
+    test::TempFolder folder;
+    test::FakeProductInfo product;
+    product.actionTableFileName = folder.Write("table.json", R"({"items": []})");
+    bool started = true;
+    HRESULT afterStart = E_FAIL;
+    std::thread host([&] {
+        ZelkClientUtil::RegisterProductInfo(&product);
+        ZelkClientUtil::Start();
+        started = ZelkClientTestAccess::ClientInitialized();
+        afterStart = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(afterStart)) CoUninitialize();
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+        CoUninitialize();
+    });
+    host.join();
+    ASSERT_FALSE(started);
+    EXPECT_HR(S_FALSE, afterStart) << "Start left the apartment although no Stop will";
+}
+
 }  // namespace
 }  // namespace zelk

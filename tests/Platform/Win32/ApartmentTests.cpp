@@ -91,6 +91,29 @@ TEST(ScopedComInit, LeavesOnlyWhatItEntered)
     CoUninitialize();
 }
 
+TEST(ScopedComInit, AMovedOwnerLeavesOnceAndAReleasedOneNever)
+{
+    {
+        ScopedComInit outer;
+        {
+            ScopedComInit first;
+            ScopedComInit second(std::move(first));
+        }
+        // Left once: the outer entry is still there.
+        EXPECT_HR(S_FALSE, CoInitializeEx(nullptr, kSta));
+        CoUninitialize();
+        {
+            ScopedComInit kept;
+            kept.Release();
+        }
+        EXPECT_HR(S_FALSE, CoInitializeEx(nullptr, kSta));
+        CoUninitialize();
+        CoUninitialize();  // the released entry is the caller's to leave
+    }
+    EXPECT_HR(S_OK, CoInitializeEx(nullptr, kSta));
+    CoUninitialize();
+}
+
 TEST(ScopedComInit, DoesNotLeaveAfterChangedMode)
 {
     ASSERT_HR(S_OK, CoInitializeEx(nullptr, kMta));
