@@ -19,9 +19,6 @@ namespace zelk::detail {
 // The tracking server; null until Start creates it.
 ComPtr<ITrackingServer>& TrackingServer();
 
-// A copy of text with every line feed replaced by the newline replacement "#".
-std::wstring NormalizeNewlines(const std::wstring& text);
-
 // Whether an 8-bit text is valid UTF-8. ASCII, the usual text, is told apart first: a much
 // cheaper test than the full one.
 inline bool IsUtf8(const std::string& text)

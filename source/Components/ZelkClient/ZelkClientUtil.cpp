@@ -24,12 +24,11 @@ namespace {
 // "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
 kelvo::DebugMode s_trackUserDefinedEvent(
     L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A",
-    static_cast<kelvo::DebugModeGroup::EnDebugModeGroupType>(25), ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
+    kelvo::DebugModeGroup::EnUserBehavior, ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
     L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
     L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
 
 ComPtr<ITrackingServer> s_trackingServer;
-const std::wstring s_newlineReplacement = L"#";
 
 // The handler that the first Start replaced, read by the handler on any thread.
 std::atomic<std::new_handler> s_previousNewHandler{nullptr};
@@ -128,13 +127,6 @@ std::wstring ZelkClientUtil::s_cloudTextureLibProductCode;
 namespace detail {
 
 ComPtr<ITrackingServer>& TrackingServer() { return s_trackingServer; }
-
-std::wstring NormalizeNewlines(const std::wstring& text)
-{
-    std::wstring copy = text;
-    kelvo::StringUtil::ReplaceAll(copy, L"\n", s_newlineReplacement);
-    return copy;
-}
 
 }  // namespace detail
 

@@ -324,8 +324,8 @@ bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& gro
     return true;
 }
 
-bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
-                                  std::wstring& group) const
+bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring_view& name,
+                                  std::wstring_view& group) const
 {
     if (!m_loaded) return false;
     std::wstring scratch;
@@ -334,8 +334,19 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
         m_index->Find(m_index->remapSlots, m_index->remaps, QueryKey(internalName, std::wstring(), scratch, noGroup));
     if (!remap) return false;
     fnCode = remap->code;
-    name.assign(m_index->View(remap->name));
-    group.assign(m_index->View(remap->group));
+    name = m_index->View(remap->name);
+    group = m_index->View(remap->group);
+    return true;
+}
+
+bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
+                                  std::wstring& group) const
+{
+    std::wstring_view nameView;
+    std::wstring_view groupView;
+    if (!LookupRemapItem(internalName, fnCode, nameView, groupView)) return false;
+    name.assign(nameView);
+    group.assign(groupView);
     return true;
 }
 
