@@ -11,11 +11,13 @@ namespace {
 
 const std::wstring s_newlineReplacement = L"#";
 
+bool HoldsLineFeed(std::wstring_view text) { return text.find(L'\n') != std::wstring_view::npos; }
+
 // Copied into the storage that target already has, which after a Reset needs no allocation.
 void AssignNormalised(std::wstring& target, std::wstring_view text)
 {
     target.assign(text);
-    if (target.find(L'\n') != std::wstring::npos) kelvo::StringUtil::ReplaceAll(target, L"\n", s_newlineReplacement);
+    if (HoldsLineFeed(target)) kelvo::StringUtil::ReplaceAll(target, L"\n", s_newlineReplacement);
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ std::wstring NormalizeNewlines(const std::wstring& text)
 
 const std::wstring& Normalised(const std::wstring& text, std::wstring& scratch)
 {
-    if (text.find(L'\n') == std::wstring::npos) return text;
+    if (!HoldsLineFeed(text)) return text;
     scratch = NormalizeNewlines(text);
     return scratch;
 }

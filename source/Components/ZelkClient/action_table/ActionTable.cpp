@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -100,22 +101,62 @@ struct Key {
 
 // Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
 // U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
-// Written without branches, so that the compiler can check many units at a time.
+// A plain loop: names are short, and a vectorised one costs more to set up than it saves.
 bool HasNonCharacters(std::wstring_view text)
 {
-    std::uint32_t found = 0;
     for (const wchar_t c : text) {
         const auto unit = static_cast<std::uint32_t>(c);
-        found |= static_cast<std::uint32_t>(unit - 0xD800u < 0x800u) | static_cast<std::uint32_t>(unit > 0x10FFFFu);
+        if (unit - 0xD800u < 0x800u || unit > 0x10FFFFu) return true;
     }
-    return found != 0;
+    return false;
+}
+
+// A hash of a text's code units, eight bytes at a time, one multiply a word; the high half, which
+// every unit reaches, is folded into the low bits. Inline and a few instructions a word: every
+// hit hashes its name and group. units gets every unit or-ed in, for a cheap first test of
+// HasNonCharacters in the same pass.
+std::uint64_t HashUnits(std::wstring_view text, std::uint32_t& units)
+{
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    constexpr std::size_t kUnitsPerWord = 8 / sizeof(wchar_t);
+    const wchar_t* unit = text.data();
+    std::size_t left = text.size();
+    std::uint64_t hash = left;
+    std::uint64_t words = 0;
+    for (; left >= kUnitsPerWord; unit += kUnitsPerWord, left -= kUnitsPerWord) {
+        std::uint64_t word;
+        std::memcpy(&word, unit, 8);
+        words |= word;
+        hash = (hash ^ word) * kMultiplier;
+    }
+    std::uint32_t found = 0;
+    for (; left > 0; ++unit, --left) {
+        const auto value = static_cast<std::uint32_t>(*unit);
+        found |= value;
+        hash = (hash ^ value) * kMultiplier;
+    }
+    wchar_t lanes[kUnitsPerWord];
+    std::memcpy(lanes, &words, 8);
+    for (const wchar_t lane : lanes) found |= static_cast<std::uint32_t>(lane);
+    units = found;
+    return hash ^ (hash >> 32);
+}
+
+// Name and group hashed apart (the two run side by side), then combined and mixed.
+Key MakeKey(std::wstring_view name, std::wstring_view group, std::uint32_t& units)
+{
+    std::uint32_t nameUnits = 0;
+    std::uint32_t groupUnits = 0;
+    std::uint64_t hash = HashUnits(name, nameUnits) ^ (HashUnits(group, groupUnits) * 0xff51afd7ed558ccdull);
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    units = nameUnits | groupUnits;
+    return Key{name, group, static_cast<std::size_t>(hash ^ (hash >> 33))};
 }
 
 Key MakeKey(std::wstring_view name, std::wstring_view group)
 {
-    const std::size_t nameHash = std::hash<std::wstring_view>()(name);
-    const std::size_t groupHash = std::hash<std::wstring_view>()(group);
-    return Key{name, group, nameHash ^ (groupHash + 0x9e3779b97f4a7c15ull + (nameHash << 6) + (nameHash >> 2))};
+    std::uint32_t units = 0;
+    return MakeKey(name, group, units);
 }
 
 // The key of the caller's texts as the table sees them: as they are, or, when the 8-bit
@@ -123,7 +164,10 @@ Key MakeKey(std::wstring_view name, std::wstring_view group)
 Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& nameScratch,
              std::wstring& groupScratch)
 {
-    if (!HasNonCharacters(name) && !HasNonCharacters(group)) return MakeKey(name, group);
+    // Units below the first surrogate are all characters: the usual text needs no second look.
+    std::uint32_t units = 0;
+    const Key key = MakeKey(name, group, units);
+    if (units < 0xD800u || (!HasNonCharacters(name) && !HasNonCharacters(group))) return key;
     nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(name));
     groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(group));
     return MakeKey(nameScratch, groupScratch);
