@@ -237,7 +237,9 @@ struct ActionTable::Index {
     // Walks both lists in file order and keeps the first usable entry of each key, which is
     // the entry that a scan from the start would find. A key that is not valid UTF-8 is never
     // the conversion of any caller's text, so its entry could never match and is left out.
-    explicit Index(const Json::Value& root)
+    // The document is used up: each entry is freed once read, while it is still in the cache,
+    // rather than in a second walk over the whole tree.
+    explicit Index(Json::Value& root)
     {
         // Groups repeat from entry to entry: each distinct one is kept once.
         std::unordered_map<std::string, Text> groups;
@@ -253,15 +255,15 @@ struct ActionTable::Index {
         std::string group;
         std::string internalName;
         uint64_t code = 0;
-        if (const Json::Value* list = ListOf(root, "items")) {
+        if (Json::Value* list = const_cast<Json::Value*>(ListOf(root, "items"))) {
             items.reserve(list->size());
             itemSlots.assign(SlotCount(list->size()), 0);
-            for (const Json::Value& entry : *list) {
-                if (!entry.isObject()) continue;
+            const auto indexItem = [&](const Json::Value& entry) {
+                if (!entry.isObject()) return;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.name, name) || !ReadText(members.group, group) ||
                     !ReadCode(members.code, code) || !IsUtf8(name) || !IsUtf8(group))
-                    continue;
+                    return;
                 const std::size_t poolSize = pool.size();
                 const Text nameText = Keep(name);
                 const Text groupText = keepGroup(group);
@@ -271,21 +273,25 @@ struct ActionTable::Index {
                 if (slot) {
                     // A later duplicate: its name (its group is kept already) goes again.
                     pool.resize(poolSize);
-                    continue;
+                    return;
                 }
                 items.push_back(Item{nameText, groupText, code, key.hash});
                 slot = static_cast<std::uint32_t>(items.size());
+            };
+            for (Json::Value& entry : *list) {
+                indexItem(entry);
+                entry = Json::Value();
             }
         }
-        if (const Json::Value* list = ListOf(root, "remap_items")) {
+        if (Json::Value* list = const_cast<Json::Value*>(ListOf(root, "remap_items"))) {
             remaps.reserve(list->size());
             remapSlots.assign(SlotCount(list->size()), 0);
-            for (const Json::Value& entry : *list) {
-                if (!entry.isObject()) continue;
+            const auto indexRemap = [&](const Json::Value& entry) {
+                if (!entry.isObject()) return;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.internalName, internalName) || !ReadCode(members.code, code) ||
                     !ReadText(members.name, name) || !ReadText(members.group, group) || !IsUtf8(internalName))
-                    continue;
+                    return;
                 const std::size_t poolSize = pool.size();
                 const Text keyText = Keep(internalName);
                 const Key key = MakeKey(View(keyText), {});
@@ -293,11 +299,15 @@ struct ActionTable::Index {
                     SlotOf(remapSlots, remaps, key.hash, [&](const Remap& remap) { return Matches(remap, key); });
                 if (slot) {
                     pool.resize(poolSize);
-                    continue;
+                    return;
                 }
                 const Text nameText = Keep(name);
                 remaps.push_back(Remap{keyText, nameText, keepGroup(group), code, key.hash});
                 slot = static_cast<std::uint32_t>(remaps.size());
+            };
+            for (Json::Value& entry : *list) {
+                indexRemap(entry);
+                entry = Json::Value();
             }
         }
         pool.shrink_to_fit();
@@ -311,15 +321,29 @@ struct ActionTable::Index {
         return count;
     }
 
-    // The wide form of an 8-bit text, added to the pool. Offsets are 32-bit: a table whose texts
+    // The wide form of an 8-bit text, added to the pool: ASCII, the usual text, widened in place,
+    // anything else through the platform's conversion. Offsets are 32-bit: a table whose texts
     // do not fit is too large to load.
     Text Keep(const std::string& text)
     {
-        const std::wstring wide = kelvo::StringUtil::ToWString(text);
-        if (pool.size() + wide.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
-        const Text kept{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(wide.size())};
-        pool += wide;
-        return kept;
+        const std::size_t offset = pool.size();
+        unsigned char high = 0;
+        for (const char c : text) high |= static_cast<unsigned char>(c);
+        if (high < 0x80) {
+            CheckPoolRoom(text.size());
+            pool.resize(offset + text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) pool[offset + i] = static_cast<wchar_t>(text[i]);
+        } else {
+            const std::wstring wide = kelvo::StringUtil::ToWString(text);
+            CheckPoolRoom(wide.size());
+            pool += wide;
+        }
+        return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(pool.size() - offset)};
+    }
+
+    void CheckPoolRoom(std::size_t length) const
+    {
+        if (pool.size() + length > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
     }
 };
 
