@@ -43,19 +43,24 @@ std::optional<ResolvedAction> ResolveAction(const std::wstring& name, const std:
 
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
 {
-    std::wstring nameScratch;
-    std::wstring groupScratch;
-    const std::wstring& normalisedName = detail::Normalised(name, nameScratch);
-    const std::wstring& normalisedGroup = detail::Normalised(group, groupScratch);
     if (!detail::TrackingServer() || !s_clientInitialized) return false;
 
     // One behind: the action logged last goes out now, with whatever data was attached to it.
     (void)LogByZelkClient(s_action);
     s_action.Reset();
 
-    const std::optional<ResolvedAction> resolved = ResolveAction(normalisedName, normalisedGroup, remap);
-    if (!resolved) return false;
-    detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
+    // The texts are normalised once, straight into the pending action, and looked up from there.
+    detail::FillAction(s_action, 0, name, group);
+    const std::optional<ResolvedAction> resolved = ResolveAction(s_action.name, s_action.group, remap);
+    if (!resolved) {
+        s_action.Reset();
+        return false;
+    }
+    if (remap) {
+        detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
+    } else {
+        s_action.code = resolved->code;
+    }
     return true;
 }
 
