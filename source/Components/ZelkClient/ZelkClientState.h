@@ -32,9 +32,6 @@ private:
     bool m_outer;
 };
 
-// A copy of text with every line feed replaced by the newline replacement "#".
-std::wstring NormalizeNewlines(const std::wstring& text);
-
 // Whether an 8-bit text is valid UTF-8. ASCII, the usual text, is told apart first: a much
 // cheaper test than the full one.
 inline bool IsUtf8(const std::string& text)

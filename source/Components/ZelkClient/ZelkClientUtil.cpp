@@ -25,12 +25,11 @@ namespace {
 // "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
 kelvo::DebugMode s_trackUserDefinedEvent(
     L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A",
-    static_cast<kelvo::DebugModeGroup::EnDebugModeGroupType>(25), ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
+    kelvo::DebugModeGroup::EnUserBehavior, ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
     L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
     L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
 
 ComPtr<ITrackingServer> s_trackingServer;
-const std::wstring s_newlineReplacement = L"#";
 
 // The host's handler that a Start replaced, read by the handler on any thread. Stored before the
 // library's handler is installed and kept after Stop puts it back, so that a thread that fetched
@@ -149,13 +148,6 @@ PlatformLogCall::PlatformLogCall() : m_outer(!t_insidePlatformLog) { t_insidePla
 PlatformLogCall::~PlatformLogCall()
 {
     if (m_outer) t_insidePlatformLog = false;
-}
-
-std::wstring NormalizeNewlines(const std::wstring& text)
-{
-    std::wstring copy = text;
-    kelvo::StringUtil::ReplaceAll(copy, L"\n", s_newlineReplacement);
-    return copy;
 }
 
 }  // namespace detail

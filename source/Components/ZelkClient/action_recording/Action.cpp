@@ -2,9 +2,50 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ZelkClientState.h"
+#include "ActionRecord.h"
+#include "kelvo/StringUtil.h"
 
 namespace zelk {
+
+namespace {
+
+const std::wstring s_newlineReplacement = L"#";
+
+bool HoldsLineFeed(std::wstring_view text) { return text.find(L'\n') != std::wstring_view::npos; }
+
+// Copied into the storage that target already has, which after a Reset needs no allocation.
+void AssignNormalised(std::wstring& target, std::wstring_view text)
+{
+    target.assign(text);
+    if (HoldsLineFeed(target)) kelvo::StringUtil::ReplaceAll(target, L"\n", s_newlineReplacement);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::wstring NormalizeNewlines(const std::wstring& text)
+{
+    std::wstring copy = text;
+    kelvo::StringUtil::ReplaceAll(copy, L"\n", s_newlineReplacement);
+    return copy;
+}
+
+const std::wstring& Normalised(const std::wstring& text, std::wstring& scratch)
+{
+    if (!HoldsLineFeed(text)) return text;
+    scratch = NormalizeNewlines(text);
+    return scratch;
+}
+
+void FillAction(ZelkClientUtil::Action& action, uint64_t code, std::wstring_view name, std::wstring_view group)
+{
+    action.code = code;
+    AssignNormalised(action.name, name);
+    AssignNormalised(action.group, group);
+}
+
+}  // namespace detail
 
 using detail::NormalizeNewlines;
 
@@ -30,25 +71,9 @@ void ZelkClientUtil::Action::Reset()
     extensibleData.clear();
 }
 
-namespace {
-
-// Copied into the storage that target already has, which after a Reset needs no allocation.
-void AssignNormalised(std::wstring& target, const std::wstring& text)
-{
-    if (text.find(L'\n') == std::wstring::npos) {
-        target.assign(text);
-    } else {
-        target = NormalizeNewlines(text);
-    }
-}
-
-}  // namespace
-
 void ZelkClientUtil::Action::Fill(uint64_t code_, const std::wstring& name_, const std::wstring& group_)
 {
-    code = code_;
-    AssignNormalised(name, name_);
-    AssignNormalised(group, group_);
+    detail::FillAction(*this, code_, name_, group_);
 }
 
 void ZelkClientUtil::Action::AddCustomData(const std::wstring& key, const std::wstring& value)

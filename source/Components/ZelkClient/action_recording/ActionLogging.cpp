@@ -2,57 +2,66 @@
 
 #include "ZelkClientUtil.h"
 
+#include "ActionRecord.h"
 #include "ZelkClientState.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace zelk {
 
 namespace {
 
-// The text itself when it holds no line feed (the usual case, which then copies nothing),
-// otherwise its normalised copy, kept in scratch.
-const std::wstring& Normalised(const std::wstring& text, std::wstring& scratch)
+// An action the table knows: its code and the name and group it is recorded under, as views of
+// the caller's texts or of the table's.
+struct ResolvedAction {
+    uint64_t code;
+    std::wstring_view name;
+    std::wstring_view group;
+};
+
+// Looks a newline-normalised name and group up in "items", or, with remap, the name in
+// "remap_items"; on a miss, writes the diagnostic that tells which entry to add.
+std::optional<ResolvedAction> ResolveAction(const std::wstring& name, const std::wstring& group, bool remap)
 {
-    if (text.find(L'\n') == std::wstring::npos) return text;
-    scratch = detail::NormalizeNewlines(text);
-    return scratch;
+    const ActionTable* table = ActionTable::GetInstance();
+    ResolvedAction resolved{0, name, group};
+    if (!remap) {
+        if (table->LookupFnCode(name, group, resolved.code)) return resolved;
+        WriteDiagnostic(LookupMissDiagnostic(name, group));
+        return std::nullopt;
+    }
+    if (table->LookupRemapItem(name, resolved.code, resolved.name, resolved.group)) return resolved;
+    WriteDiagnostic(RemapMissDiagnostic(name));
+    return std::nullopt;
 }
 
 }  // namespace
 
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
 {
-    std::wstring nameScratch;
-    std::wstring groupScratch;
-    const std::wstring& normalisedName = Normalised(name, nameScratch);
-    const std::wstring& normalisedGroup = Normalised(group, groupScratch);
     if (!detail::TrackingServer() || !s_clientInitialized) return false;
 
     // One behind: the action logged last goes out now, with whatever data was attached to it.
     (void)LogByZelkClient(s_action);
     s_action.Reset();
 
-    const ActionTable* table = ActionTable::GetInstance();
-    uint64_t code = 0;
-    if (!remap) {
-        if (table->LookupFnCode(normalisedName, normalisedGroup, code)) {
-            s_action.Fill(code, normalisedName, normalisedGroup);
-            return true;
-        }
-        WriteDiagnostic(LookupMissDiagnostic(normalisedName, normalisedGroup));
+    // The texts are normalised once, straight into the pending action, and looked up from there.
+    detail::FillAction(s_action, 0, name, group);
+    const std::optional<ResolvedAction> resolved = ResolveAction(s_action.name, s_action.group, remap);
+    if (!resolved) {
+        s_action.Reset();
         return false;
     }
-    std::wstring remappedName;
-    std::wstring remappedGroup;
-    if (table->LookupRemapItem(normalisedName, code, remappedName, remappedGroup)) {
-        s_action.Fill(code, remappedName, remappedGroup);
-        return true;
+    if (remap) {
+        detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
+    } else {
+        s_action.code = resolved->code;
     }
-    WriteDiagnostic(RemapMissDiagnostic(normalisedName));
-    return false;
+    return true;
 }
 
 void ZelkClientUtil::RegisterShouldBeIngoredAction(const std::wstring& name)
@@ -85,28 +94,14 @@ void ZelkClientUtil::InsertAnotherActionAndLog(const std::wstring& name, const s
                                                const std::map<std::wstring, kelvo::Any>& extensibleData)
 {
     if (!detail::TrackingServer() || !s_clientInitialized) return;
-    const std::wstring normalisedName = detail::NormalizeNewlines(name);
-    const std::wstring normalisedGroup = detail::NormalizeNewlines(group);
-
-    const ActionTable* table = ActionTable::GetInstance();
-    uint64_t code = 0;
-    if (remap) {
-        std::wstring remappedName;
-        std::wstring remappedGroup;
-        if (!table->LookupRemapItem(normalisedName, code, remappedName, remappedGroup)) {
-            WriteDiagnostic(RemapMissDiagnostic(normalisedName));
-            return;
-        }
-        const Action inserted(code, remappedName, remappedGroup, customData, extensibleData);
-        (void)LogByZelkClient(inserted);
-        return;
-    }
-    if (!table->LookupFnCode(normalisedName, normalisedGroup, code)) {
-        WriteDiagnostic(LookupMissDiagnostic(normalisedName, normalisedGroup));
-        return;
-    }
-    // The host passed its extensible data to have them sent, on this path as on the remap one.
-    const Action inserted(code, normalisedName, normalisedGroup, customData, extensibleData);
+    std::wstring nameScratch;
+    std::wstring groupScratch;
+    const std::optional<ResolvedAction> resolved = ResolveAction(
+        detail::Normalised(name, nameScratch), detail::Normalised(group, groupScratch), remap);
+    if (!resolved) return;
+    // The host passed its extensible data to have them sent, on the remap path as on the other.
+    const Action inserted(resolved->code, std::wstring(resolved->name), std::wstring(resolved->group), customData,
+                          extensibleData);
     (void)LogByZelkClient(inserted);
 }
 

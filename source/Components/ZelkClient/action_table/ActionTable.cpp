@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -100,22 +101,62 @@ struct Key {
 
 // Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
 // U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
-// Written without branches, so that the compiler can check many units at a time.
+// A plain loop: names are short, and a vectorised one costs more to set up than it saves.
 bool HasNonCharacters(std::wstring_view text)
 {
-    std::uint32_t found = 0;
     for (const wchar_t c : text) {
         const auto unit = static_cast<std::uint32_t>(c);
-        found |= static_cast<std::uint32_t>(unit - 0xD800u < 0x800u) | static_cast<std::uint32_t>(unit > 0x10FFFFu);
+        if (unit - 0xD800u < 0x800u || unit > 0x10FFFFu) return true;
     }
-    return found != 0;
+    return false;
+}
+
+// A hash of a text's code units, eight bytes at a time, one multiply a word; the high half, which
+// every unit reaches, is folded into the low bits. Inline and a few instructions a word: every
+// hit hashes its name and group. units gets every unit or-ed in, for a cheap first test of
+// HasNonCharacters in the same pass.
+std::uint64_t HashUnits(std::wstring_view text, std::uint32_t& units)
+{
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    constexpr std::size_t kUnitsPerWord = 8 / sizeof(wchar_t);
+    const wchar_t* unit = text.data();
+    std::size_t left = text.size();
+    std::uint64_t hash = left;
+    std::uint64_t words = 0;
+    for (; left >= kUnitsPerWord; unit += kUnitsPerWord, left -= kUnitsPerWord) {
+        std::uint64_t word;
+        std::memcpy(&word, unit, 8);
+        words |= word;
+        hash = (hash ^ word) * kMultiplier;
+    }
+    std::uint32_t found = 0;
+    for (; left > 0; ++unit, --left) {
+        const auto value = static_cast<std::uint32_t>(*unit);
+        found |= value;
+        hash = (hash ^ value) * kMultiplier;
+    }
+    wchar_t lanes[kUnitsPerWord];
+    std::memcpy(lanes, &words, 8);
+    for (const wchar_t lane : lanes) found |= static_cast<std::uint32_t>(lane);
+    units = found;
+    return hash ^ (hash >> 32);
+}
+
+// Name and group hashed apart (the two run side by side), then combined and mixed.
+Key MakeKey(std::wstring_view name, std::wstring_view group, std::uint32_t& units)
+{
+    std::uint32_t nameUnits = 0;
+    std::uint32_t groupUnits = 0;
+    std::uint64_t hash = HashUnits(name, nameUnits) ^ (HashUnits(group, groupUnits) * 0xff51afd7ed558ccdull);
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    units = nameUnits | groupUnits;
+    return Key{name, group, static_cast<std::size_t>(hash ^ (hash >> 33))};
 }
 
 Key MakeKey(std::wstring_view name, std::wstring_view group)
 {
-    const std::size_t nameHash = std::hash<std::wstring_view>()(name);
-    const std::size_t groupHash = std::hash<std::wstring_view>()(group);
-    return Key{name, group, nameHash ^ (groupHash + 0x9e3779b97f4a7c15ull + (nameHash << 6) + (nameHash >> 2))};
+    std::uint32_t units = 0;
+    return MakeKey(name, group, units);
 }
 
 // The key of the caller's texts as the table sees them: as they are, or, when the 8-bit
@@ -123,7 +164,10 @@ Key MakeKey(std::wstring_view name, std::wstring_view group)
 Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& nameScratch,
              std::wstring& groupScratch)
 {
-    if (!HasNonCharacters(name) && !HasNonCharacters(group)) return MakeKey(name, group);
+    // Units below the first surrogate are all characters: the usual text needs no second look.
+    std::uint32_t units = 0;
+    const Key key = MakeKey(name, group, units);
+    if (units < 0xD800u || (!HasNonCharacters(name) && !HasNonCharacters(group))) return key;
     nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(name));
     groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(group));
     return MakeKey(nameScratch, groupScratch);
@@ -193,7 +237,9 @@ struct ActionTable::Index {
     // Walks both lists in file order and keeps the first usable entry of each key, which is
     // the entry that a scan from the start would find. A key that is not valid UTF-8 is never
     // the conversion of any caller's text, so its entry could never match and is left out.
-    explicit Index(const Json::Value& root)
+    // The document is used up: each entry is freed once read, while it is still in the cache,
+    // rather than in a second walk over the whole tree.
+    explicit Index(Json::Value& root)
     {
         // Groups repeat from entry to entry: each distinct one is kept once.
         std::unordered_map<std::string, Text> groups;
@@ -209,15 +255,15 @@ struct ActionTable::Index {
         std::string group;
         std::string internalName;
         uint64_t code = 0;
-        if (const Json::Value* list = ListOf(root, "items")) {
+        if (Json::Value* list = const_cast<Json::Value*>(ListOf(root, "items"))) {
             items.reserve(list->size());
             itemSlots.assign(SlotCount(list->size()), 0);
-            for (const Json::Value& entry : *list) {
-                if (!entry.isObject()) continue;
+            const auto indexItem = [&](const Json::Value& entry) {
+                if (!entry.isObject()) return;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.name, name) || !ReadText(members.group, group) ||
                     !ReadCode(members.code, code) || !IsUtf8(name) || !IsUtf8(group))
-                    continue;
+                    return;
                 const std::size_t poolSize = pool.size();
                 const Text nameText = Keep(name);
                 const Text groupText = keepGroup(group);
@@ -227,21 +273,25 @@ struct ActionTable::Index {
                 if (slot) {
                     // A later duplicate: its name (its group is kept already) goes again.
                     pool.resize(poolSize);
-                    continue;
+                    return;
                 }
                 items.push_back(Item{nameText, groupText, code, key.hash});
                 slot = static_cast<std::uint32_t>(items.size());
+            };
+            for (Json::Value& entry : *list) {
+                indexItem(entry);
+                entry = Json::Value();
             }
         }
-        if (const Json::Value* list = ListOf(root, "remap_items")) {
+        if (Json::Value* list = const_cast<Json::Value*>(ListOf(root, "remap_items"))) {
             remaps.reserve(list->size());
             remapSlots.assign(SlotCount(list->size()), 0);
-            for (const Json::Value& entry : *list) {
-                if (!entry.isObject()) continue;
+            const auto indexRemap = [&](const Json::Value& entry) {
+                if (!entry.isObject()) return;
                 const Members members = MembersOf(entry);
                 if (!ReadText(members.internalName, internalName) || !ReadCode(members.code, code) ||
                     !ReadText(members.name, name) || !ReadText(members.group, group) || !IsUtf8(internalName))
-                    continue;
+                    return;
                 const std::size_t poolSize = pool.size();
                 const Text keyText = Keep(internalName);
                 const Key key = MakeKey(View(keyText), {});
@@ -249,11 +299,15 @@ struct ActionTable::Index {
                     SlotOf(remapSlots, remaps, key.hash, [&](const Remap& remap) { return Matches(remap, key); });
                 if (slot) {
                     pool.resize(poolSize);
-                    continue;
+                    return;
                 }
                 const Text nameText = Keep(name);
                 remaps.push_back(Remap{keyText, nameText, keepGroup(group), code, key.hash});
                 slot = static_cast<std::uint32_t>(remaps.size());
+            };
+            for (Json::Value& entry : *list) {
+                indexRemap(entry);
+                entry = Json::Value();
             }
         }
         pool.shrink_to_fit();
@@ -267,15 +321,29 @@ struct ActionTable::Index {
         return count;
     }
 
-    // The wide form of an 8-bit text, added to the pool. Offsets are 32-bit: a table whose texts
+    // The wide form of an 8-bit text, added to the pool: ASCII, the usual text, widened in place,
+    // anything else through the platform's conversion. Offsets are 32-bit: a table whose texts
     // do not fit is too large to load.
     Text Keep(const std::string& text)
     {
-        const std::wstring wide = kelvo::StringUtil::ToWString(text);
-        if (pool.size() + wide.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
-        const Text kept{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(wide.size())};
-        pool += wide;
-        return kept;
+        const std::size_t offset = pool.size();
+        unsigned char high = 0;
+        for (const char c : text) high |= static_cast<unsigned char>(c);
+        if (high < 0x80) {
+            CheckPoolRoom(text.size());
+            pool.resize(offset + text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) pool[offset + i] = static_cast<wchar_t>(text[i]);
+        } else {
+            const std::wstring wide = kelvo::StringUtil::ToWString(text);
+            CheckPoolRoom(wide.size());
+            pool += wide;
+        }
+        return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(pool.size() - offset)};
+    }
+
+    void CheckPoolRoom(std::size_t length) const
+    {
+        if (pool.size() + length > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
     }
 };
 
@@ -324,8 +392,8 @@ bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& gro
     return true;
 }
 
-bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
-                                  std::wstring& group) const
+bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring_view& name,
+                                  std::wstring_view& group) const
 {
     if (!m_loaded) return false;
     std::wstring scratch;
@@ -334,8 +402,19 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
         m_index->Find(m_index->remapSlots, m_index->remaps, QueryKey(internalName, std::wstring(), scratch, noGroup));
     if (!remap) return false;
     fnCode = remap->code;
-    name.assign(m_index->View(remap->name));
-    group.assign(m_index->View(remap->group));
+    name = m_index->View(remap->name);
+    group = m_index->View(remap->group);
+    return true;
+}
+
+bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
+                                  std::wstring& group) const
+{
+    std::wstring_view nameView;
+    std::wstring_view groupView;
+    if (!LookupRemapItem(internalName, fnCode, nameView, groupView)) return false;
+    name.assign(nameView);
+    group.assign(groupView);
     return true;
 }
 

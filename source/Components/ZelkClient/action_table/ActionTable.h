@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
@@ -34,6 +35,9 @@ public:
     // arguments are written only on a match.
     bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
                          std::wstring& group) const;
+    // The same, with name and group as views of the table's own texts (valid as long as the table).
+    bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring_view& name,
+                         std::wstring_view& group) const;
 
     ActionTable(const ActionTable&) = delete;
     ActionTable& operator=(const ActionTable&) = delete;

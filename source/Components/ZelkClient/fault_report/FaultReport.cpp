@@ -14,16 +14,17 @@
 namespace zelk {
 namespace {
 
-// The record as the tracking server reads it, up to the log list; the doubled backslashes are
-// one in the JSON value.
-const char kReportHead[] =
+// The record as the tracking server reads it; the doubled backslashes are one in the JSON value.
+// The log list is written in place of the last "%s", between the quotes around it.
+const char kReportTemplate[] =
     R"({"exception_content":"RNK3.0 crash information","exception_file_path":"%s\\wobry.%u.crash",)"
     R"("module_file_full_path":"%s\\wobry.%u.module","restart_app_checkbox":"show","command_params":"",)"
-    R"("sp":"0","log_file_full_path": [)";
-// What closes it: the list's last quote, or, when not even the first log path fits, nothing
-// (the list is then sent empty).
-const char kListEnd[] = "\"]}";
-const char kEmptyListEnd[] = "]}";
+    R"("sp":"0","log_file_full_path": ["%s"]})";
+// What follows the list in the template: its closing quote, then "]}". When not even the first
+// log path fits, the list is sent empty ("[]"): its opening quote is overwritten by the closing
+// without its quote.
+const char* const kListEnd = kReportTemplate + sizeof kReportTemplate - sizeof "\"]}";
+const char* const kEmptyListEnd = kListEnd + 1;
 const char kSeparator[] = "\",\"";
 
 constexpr std::size_t kReportBufferSize = 2048;
@@ -125,24 +126,28 @@ void ZelkClientUtil::ReportFaultOnApplicationAbort()
 
     char report[kReportBufferSize] = {};
     const unsigned processId = static_cast<unsigned>(GetCurrentProcessId());
-    const int headLength = std::snprintf(report, sizeof report, kReportHead, "", processId, "", processId);
-    if (headLength < 0) return;
+    // Formatted with an empty list, which leaves the template's closing right after the list's
+    // opening quote.
+    const int recordLength = std::snprintf(report, sizeof report, kReportTemplate, "", processId, "", processId, "");
+    if (recordLength < 0) return;
+    const std::size_t listEndLength = std::strlen(kListEnd);
+    char* const listBegin = report + recordLength - listEndLength;
 
     // Each path is converted and slash-fixed on its own, so no character of a path can be taken
     // for a separator; only the very last path of the list loses a trailing slash. Whole paths are
     // kept from the front while the record still fits.
-    char* const listBegin = report + headLength + 1;
-    LogList list(listBegin, report + kReportBufferSize - sizeof kListEnd);
+    LogList list(listBegin, report + kReportBufferSize - (listEndLength + 1));
     if (list.Append(kelvo::StringUtil::ToString(journalPath), extraLogFiles.empty())) {
         for (std::size_t i = 0; i < extraLogFiles.size(); ++i) {
             if (!list.Append(kelvo::StringUtil::ToString(extraLogFiles[i]), i + 1 == extraLogFiles.size())) break;
         }
     }
     if (list.Empty()) {
-        std::memcpy(report + headLength, kEmptyListEnd, sizeof kEmptyListEnd);
+        // "]}" with its NUL over the list's quotes, and the template's last byte cleared.
+        std::memcpy(listBegin - 1, kEmptyListEnd, listEndLength);
+        listBegin[listEndLength - 1] = '\0';
     } else {
-        report[headLength] = '"';
-        std::memcpy(list.End(), kListEnd, sizeof kListEnd);
+        std::memcpy(list.End(), kListEnd, listEndLength + 1);
     }
 
     UniqueBstr text = ReportToBstr(report);
