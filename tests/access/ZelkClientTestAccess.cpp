@@ -2,7 +2,7 @@
 
 #include "ZelkClientTestAccess.h"
 
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 
 namespace zelk {
 

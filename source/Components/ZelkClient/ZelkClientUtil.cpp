@@ -2,7 +2,7 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
 #include "kelvo/BehaviorConfig.h"

@@ -3,7 +3,7 @@
 #include "ZelkClientUtil.h"
 
 #include "ActionRecord.h"
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
 

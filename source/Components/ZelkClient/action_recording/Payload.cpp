@@ -2,7 +2,7 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>

@@ -3,7 +3,7 @@
 #include "ActionTable.h"
 
 #include "ActionTableFile.h"
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 
 #include "kelvo/StringUtil.h"
 

@@ -2,7 +2,7 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ZelkClientState.h"
+#include "LibraryInternals.h"
 #include "kelvo/LogManager.h"
 #include "kelvo/StringUtil.h"
 

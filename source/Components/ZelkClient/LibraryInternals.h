@@ -1,5 +1,6 @@
-// The library's own view of the facade's file-local state, for its other source files.
-// Not exported.
+// What the library's source files share and nothing outside it sees: the wide form of build
+// settings, the way to the tracking server, the mark on the library's own platform-log calls and
+// the UTF-8 check. Not exported.
 #pragma once
 
 #include "Platform/Win32/Win32.h"
