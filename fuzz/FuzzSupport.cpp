@@ -2,6 +2,8 @@
 
 #include "FuzzSupport.h"
 
+#include "StrictJson.h"
+
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
@@ -15,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include <utf8.h>
+
 namespace zelk::fuzz {
 
 void Fail(const std::string& what)
@@ -24,65 +28,13 @@ void Fail(const std::string& what)
     std::abort();
 }
 
-bool IsValidUtf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t cp = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            cp = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            cp = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            cp = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
+bool IsValidUtf8(const std::string& text) { return utf8::is_valid(text.begin(), text.end()); }
 
-bool ParseStrictJson(const std::string& text, Json::Value& root, bool requireUtf8)
+bool ParseStrictJson(const std::string& text, Json::Value& root)
 {
-    if (requireUtf8 && !IsValidUtf8(text)) return false;
-    // Outside strings only the four JSON whitespace characters may be raw controls, inside none.
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        const bool control = static_cast<unsigned char>(c) < 0x20;
-        if (inString) {
-            if (control) return false;
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (control && c != '\t' && c != '\n' && c != '\r') {
-            return false;
-        } else if (c == '"') {
-            inString = true;
-        }
-    }
+    // The grammar check refuses what JsonCpp's reader takes in any mode (raw control characters
+    // in strings, invalid UTF-8); JsonCpp's strict reader then gives the value.
+    if (!test::StrictJsonError(text).empty()) return false;
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder.settings_["rejectDupKeys"] = false;

@@ -19,10 +19,10 @@ inline void Check(bool condition, const std::string& what)
 
 bool IsValidUtf8(const std::string& text);
 
-// RFC 8259 JSON text: valid UTF-8 (unless requireUtf8 is false), no raw control character,
-// nothing after the value, parsed with JsonCpp's strict settings. A parser of the library's own
-// cannot judge its writer.
-bool ParseStrictJson(const std::string& text, Json::Value& root, bool requireUtf8 = true);
+// RFC 8259 JSON text (the tests' grammar check: valid UTF-8, no raw control character, nothing
+// after the value), parsed with JsonCpp's strict settings. A parser of the library's own cannot
+// judge its writer.
+bool ParseStrictJson(const std::string& text, Json::Value& root);
 
 // A folder of this process's own under the temporary folder, made once.
 const std::string& ScratchFolder();

@@ -71,13 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         s_output = nullptr;
     }
-    // Whatever bytes the script holds, every output line is valid UTF-8.
-    const bool utf8 = true;
+    // Whatever bytes the script holds, every output line is valid UTF-8 JSON.
     std::istringstream lines(out.str());
     std::string line;
     while (std::getline(lines, line)) {
         Json::Value value;
-        zelk::fuzz::Check(zelk::fuzz::ParseStrictJson(line, value, utf8) && value.isObject(),
+        zelk::fuzz::Check(zelk::fuzz::ParseStrictJson(line, value) && value.isObject(),
                           "an output line is not one JSON object: " + line);
     }
     return 0;
