@@ -124,6 +124,15 @@ zelk::ComPtr<zelk::ITrackingServer> TrackingServer()
     return server;
 }
 
+// The allocator keeps small freed chunks aside and merges them at the next large request,
+// whoever makes it. Each side of a paired load ends by having that done, so that each pays for
+// merging what it freed itself, and neither for what the other left.
+void MergeFreedChunks()
+{
+    void* volatile large = std::malloc(4096);
+    std::free(large);
+}
+
 // Loading a table (read, parse, index, and the parsed document freed again) against reading and
 // parsing it alone; both free what they built.
 void BM_PairedLoad(benchmark::State& state)
@@ -132,12 +141,18 @@ void BM_PairedLoad(benchmark::State& state)
     Paired(
         state,
         [] {
-            zelk::ActionTable table;
-            benchmark::DoNotOptimize(table.Load(path));
+            {
+                zelk::ActionTable table;
+                benchmark::DoNotOptimize(table.Load(path));
+            }
+            MergeFreedChunks();
         },
         [] {
-            const Json::Value root = Parse(ReadFile(path));
-            benchmark::DoNotOptimize(root.size());
+            {
+                const Json::Value root = Parse(ReadFile(path));
+                benchmark::DoNotOptimize(root.size());
+            }
+            MergeFreedChunks();
         },
         Nothing);
 }

@@ -10,6 +10,7 @@
 #include <utf8.h>
 
 #include <string>
+#include <string_view>
 
 // Build settings arrive as narrow string literals; the library's texts are wide.
 #define ZELK_WIDE_LITERAL(text) L##text
@@ -35,7 +36,7 @@ private:
 
 // Whether an 8-bit text is valid UTF-8. ASCII, the usual text, is told apart first: a much
 // cheaper test than the full one.
-inline bool IsUtf8(const std::string& text)
+inline bool IsUtf8(std::string_view text)
 {
     unsigned char high = 0;
     for (const char c : text) high |= static_cast<unsigned char>(c);

@@ -34,10 +34,11 @@ struct Members {
 Members MembersOf(const Json::Value& entry)
 {
     Members members;
-    for (auto it = entry.begin(); it != entry.end(); ++it) {
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        const std::string_view key(begin, static_cast<std::size_t>(end - begin));
+    const auto end = entry.end();
+    for (auto it = entry.begin(); it != end; ++it) {
+        const char* keyEnd = nullptr;
+        const char* begin = it.memberName(&keyEnd);
+        const std::string_view key(begin, static_cast<std::size_t>(keyEnd - begin));
         if (key == "name") {
             members.name = &*it;
         } else if (key == "group") {
@@ -51,18 +52,18 @@ Members MembersOf(const Json::Value& entry)
     return members;
 }
 
-// A text member's bytes: absent (or null) reads as empty; anything but a string makes the entry
-// unusable.
-bool ReadText(const Json::Value* member, std::string& out)
+// A text member's bytes, as a view of the document: absent (or null) reads as empty; anything
+// but a string makes the entry unusable.
+bool ReadText(const Json::Value* member, std::string_view& out)
 {
     if (!member || member->isNull()) {
-        out.clear();
+        out = {};
         return true;
     }
     const char* begin = nullptr;
     const char* end = nullptr;
     if (!member->getString(&begin, &end)) return false;
-    out.assign(begin, end);
+    out = std::string_view(begin, static_cast<std::size_t>(end - begin));
     return true;
 }
 
@@ -241,23 +242,34 @@ struct ActionTable::Index {
     // rather than in a second walk over the whole tree.
     explicit Index(Json::Value& root)
     {
-        // Groups repeat from entry to entry: each distinct one is kept once.
+        // Groups repeat from entry to entry, mostly in runs: each distinct one is kept once.
         std::unordered_map<std::string, Text> groups;
-        const auto keepGroup = [&](const std::string& group) {
-            const auto found = groups.find(group);
-            if (found != groups.end()) return found->second;
-            const Text kept = Keep(group);
-            groups.emplace(group, kept);
-            return kept;
+        std::string lastGroup;
+        Text lastGroupText{0, 0};
+        bool hasLastGroup = false;
+        const auto keepGroup = [&](std::string_view group) {
+            if (hasLastGroup && group == lastGroup) return lastGroupText;
+            lastGroup.assign(group);
+            const auto found = groups.find(lastGroup);
+            if (found != groups.end()) {
+                lastGroupText = found->second;
+            } else {
+                lastGroupText = Keep(group);
+                groups.emplace(lastGroup, lastGroupText);
+            }
+            hasLastGroup = true;
+            return lastGroupText;
         };
 
-        std::string name;
-        std::string group;
-        std::string internalName;
+        std::string_view name;
+        std::string_view group;
+        std::string_view internalName;
         uint64_t code = 0;
         if (Json::Value* list = const_cast<Json::Value*>(ListOf(root, "items"))) {
             items.reserve(list->size());
             itemSlots.assign(SlotCount(list->size()), 0);
+            // Room for names of a usual length, so that the pool seldom moves while it fills.
+            pool.reserve(list->size() * kReservedUnitsPerEntry);
             const auto indexItem = [&](const Json::Value& entry) {
                 if (!entry.isObject()) return;
                 const Members members = MembersOf(entry);
@@ -310,8 +322,11 @@ struct ActionTable::Index {
                 entry = Json::Value();
             }
         }
-        pool.shrink_to_fit();
+        // Given back when a good part of the room stayed unused.
+        if (pool.capacity() - pool.size() > pool.size() / 4) pool.shrink_to_fit();
     }
+
+    static constexpr std::size_t kReservedUnitsPerEntry = 16;
 
     // At least twice the entries, a power of two: probing stays short and always ends.
     static std::size_t SlotCount(std::size_t entries)
@@ -324,7 +339,7 @@ struct ActionTable::Index {
     // The wide form of an 8-bit text, added to the pool: ASCII, the usual text, widened in place,
     // anything else through the platform's conversion. Offsets are 32-bit: a table whose texts
     // do not fit is too large to load.
-    Text Keep(const std::string& text)
+    Text Keep(std::string_view text)
     {
         const std::size_t offset = pool.size();
         unsigned char high = 0;
@@ -334,7 +349,7 @@ struct ActionTable::Index {
             pool.resize(offset + text.size());
             for (std::size_t i = 0; i < text.size(); ++i) pool[offset + i] = static_cast<wchar_t>(text[i]);
         } else {
-            const std::wstring wide = kelvo::StringUtil::ToWString(text);
+            const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
             CheckPoolRoom(wide.size());
             pool += wide;
         }
