@@ -25,6 +25,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Every operator new of the process is counted (the library's included), for the allocations
@@ -190,10 +191,49 @@ void BM_PairedHitLargeVsSmall(benchmark::State& state)
 }
 BENCHMARK(BM_PairedHitLargeVsSmall);
 
-// LogAction of a known action against an unordered_map find of its name in a map of the same
-// size. The action's name is on the ignore list, so the one before it (the same action, no data)
-// is not sent: what is timed is the hit itself.
+// The floor of a hit: a standard hash map keyed, as the table is, by name and group, with the
+// usual combination of the two standard hashes.
+struct NameAndGroupHash {
+    std::size_t operator()(const std::pair<std::wstring, std::wstring>& key) const
+    {
+        const std::size_t name = std::hash<std::wstring>()(key.first);
+        return name ^ (std::hash<std::wstring>()(key.second) + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
+    }
+};
+using FloorMap = std::unordered_map<std::pair<std::wstring, std::wstring>, uint64_t, NameAndGroupHash>;
+
+// LogAction of a known action against an unordered_map find of the same key (its name and group)
+// in a map of the same size. The action's name is on the ignore list, so the one before it (the
+// same action, no data) is not sent: what is timed is the hit itself.
 void BM_PairedLogActionHit(benchmark::State& state)
+{
+    zelk::bench::StartClient();
+    static FloorMap floor;
+    const std::wstring name = zelk::bench::ActionName(zelk::bench::kTableSize / 2);
+    const std::wstring group = L"Bench";
+    if (floor.empty()) {
+        for (int i = 0; i < zelk::bench::kTableSize; ++i) floor.emplace(std::pair(zelk::bench::ActionName(i), group), i + 1);
+        ZelkClientUtil::RegisterShouldBeIngoredAction(name);
+        ZelkClientUtil::LogAction(name, group);
+    }
+    const std::pair<std::wstring, std::wstring> key(name, group);
+    Paired(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ZelkClientUtil::LogAction(name, group));
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(floor.find(key));
+        },
+        Nothing);
+    state.counters["project_allocs"] /= kBatch;
+    state.counters["baseline_allocs"] /= kBatch;
+}
+BENCHMARK(BM_PairedLogActionHit);
+
+// The same hit against a find of the name alone in a map keyed by name: a floor that hashes and
+// compares one text where the table takes two. Shown beside the other, with no target of its own.
+void BM_PairedLogActionHitNameOnly(benchmark::State& state)
 {
     zelk::bench::StartClient();
     static std::unordered_map<std::wstring, uint64_t> floor;
@@ -216,7 +256,7 @@ void BM_PairedLogActionHit(benchmark::State& state)
     state.counters["project_allocs"] /= kBatch;
     state.counters["baseline_allocs"] /= kBatch;
 }
-BENCHMARK(BM_PairedLogActionHit);
+BENCHMARK(BM_PairedLogActionHitNameOnly);
 
 // LogAction sending a typical pending action (and finding the next) against building the same
 // document, writing it with FastWriter, widening it, making the two BSTRs and handing them to the
@@ -326,7 +366,7 @@ BENCHMARK(BM_PairedFaultReportWithInterfaces);
 
 struct Figure {
     const char* what;
-    double target;
+    double target;  // 0: shown for reference, with no target
     const char* allocationCounter;  // also held to at most maxAllocations per call, when set
     double maxAllocations;
 };
@@ -336,7 +376,8 @@ const std::map<std::string, Figure>& Figures()
     static const std::map<std::string, Figure> figures = {
         {"BM_PairedLoad", {"table load (100,000 entries) / read + Json::Reader parse", 1.2, nullptr, 0}},
         {"BM_PairedHitLargeVsSmall", {"hit at 100,000 entries / hit at 10", 1.1, nullptr, 0}},
-        {"BM_PairedLogActionHit", {"LogAction hit / unordered_map find", 3.0, "project_allocs", 1}},
+        {"BM_PairedLogActionHit", {"LogAction hit / unordered_map find (name, group)", 3.0, "project_allocs", 1}},
+        {"BM_PairedLogActionHitNameOnly", {"LogAction hit / unordered_map find (name alone)", 0, nullptr, 0}},
         {"BM_PairedSend", {"LogAction with send / Json::Value + FastWriter + BSTRs", 1.05, nullptr, 0}},
         {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR", 1.3, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
@@ -388,10 +429,10 @@ public:
             char range[32];
             std::snprintf(range, sizeof range, "%.2f-%.2f", *std::min_element(ratios.begin(), ratios.end()),
                           *std::max_element(ratios.begin(), ratios.end()));
-            char target[16];
-            std::snprintf(target, sizeof target, "<=%.2f", figure.target);
-            std::printf("%-58s %7.2fx %13s %7s %6s  %s\n", figure.what, median, range, target, holds ? "yes" : "NO",
-                        notes);
+            char target[16] = "-";
+            if (figure.target > 0) std::snprintf(target, sizeof target, "<=%.2f", figure.target);
+            const char* verdict = figure.target > 0 ? (holds ? "yes" : "NO") : "-";
+            std::printf("%-58s %7.2fx %13s %7s %6s  %s\n", figure.what, median, range, target, verdict, notes);
         }
     }
 

@@ -3,6 +3,7 @@
 // bytes that are not UTF-8, against queries that include text the 8-bit conversion replaces.
 #include "Platform/Win32/Win32.h"
 
+#include "LibraryInternals.h"
 #include "TempFiles.h"
 #include "action_table/ActionTable.h"
 #include "kelvo/StringUtil.h"
@@ -226,6 +227,45 @@ TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
             ASSERT_EQ(expected ? expected->code : 777, code);
             ASSERT_EQ(expected ? expected->name : L"untouched", remappedName);
             ASSERT_EQ(expected ? expected->group : L"untouched", remappedGroup);
+        }
+    }
+}
+
+// The one pass a hit makes over each text reads it a word at a time: a line feed, or a unit that
+// the 8-bit conversion replaces, is seen wherever it stands, in the words and in the units left
+// over; a unit that only ends in the bits of a line feed is not one.
+TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
+{
+    struct Case {
+        wchar_t unit;
+        bool lineFeed;
+        bool highUnits;  // at or above the first surrogate
+    };
+    const Case cases[] = {
+        {L'\n', true, false},
+        {static_cast<wchar_t>(0x010A), false, false},
+        {static_cast<wchar_t>(0x0A0A), false, false},
+        {static_cast<wchar_t>(0xD800), false, true},
+        {static_cast<wchar_t>(0xDFFF), false, true},
+        {static_cast<wchar_t>(0xFFFD), false, true},
+        // The top bit of a unit set.
+        {static_cast<wchar_t>(sizeof(wchar_t) == 2 ? 0x8041u : 0x80000041u), false, true},
+    };
+    for (std::size_t length = 0; length <= 19; ++length) {
+        const std::wstring plain(length, L'a');
+        const detail::TextScan scanned = detail::ScanText(plain);
+        EXPECT_FALSE(scanned.lineFeed) << length;
+        EXPECT_LT(scanned.units, 0xD800u) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const Case& c : cases) {
+                std::wstring text = plain;
+                text[at] = c.unit;
+                const detail::TextScan scan = detail::ScanText(text);
+                EXPECT_EQ(c.lineFeed, scan.lineFeed) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
+                EXPECT_EQ(c.highUnits, scan.units >= 0xD800u) << std::hex << c.unit << std::dec << " at " << at << " of "
+                                                              << length;
+                EXPECT_EQ(scan.hash, detail::ScanText(std::wstring(text)).hash);
+            }
         }
     }
 }

@@ -49,18 +49,35 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
     (void)LogByZelkClient(s_action);
     s_action.Reset();
 
-    // The texts are normalised once, straight into the pending action, and looked up from there.
-    detail::FillAction(s_action, 0, name, group);
-    const std::optional<ResolvedAction> resolved = ResolveAction(s_action.name, s_action.group, remap);
-    if (!resolved) {
+    if (remap) {
+        detail::FillAction(s_action, 0, name, group);
+        const std::optional<ResolvedAction> resolved = ResolveAction(s_action.name, s_action.group, true);
+        if (!resolved) {
+            s_action.Reset();
+            return false;
+        }
+        detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
+        return true;
+    }
+
+    // The texts are copied once, straight into the pending action, and scanned once there: the
+    // scan finds a line feed to replace and gives the lookup its hashes.
+    s_action.name.assign(name);
+    s_action.group.assign(group);
+    detail::TextScan nameScan = detail::ScanText(s_action.name);
+    detail::TextScan groupScan = detail::ScanText(s_action.group);
+    if (nameScan.lineFeed || groupScan.lineFeed) {
+        detail::FillAction(s_action, 0, name, group);
+        nameScan = detail::ScanText(s_action.name);
+        groupScan = detail::ScanText(s_action.group);
+    }
+    uint64_t code = 0;
+    if (!ActionTable::GetInstance()->LookupFnCode(s_action.name, nameScan, s_action.group, groupScan, code)) {
+        WriteDiagnostic(LookupMissDiagnostic(s_action.name, s_action.group));
         s_action.Reset();
         return false;
     }
-    if (remap) {
-        detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
-    } else {
-        s_action.code = resolved->code;
-    }
+    s_action.code = code;
     return true;
 }
 

@@ -94,8 +94,9 @@ std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 bool ZelkClientUtil::LogByZelkClient(const Action& action)
 {
     if (action.IsEmpty()) return false;
-    const bool ignored = std::find(s_ingoredActionNames.begin(), s_ingoredActionNames.end(), action.name) !=
-                         s_ingoredActionNames.end();
+    const bool ignored =
+        std::any_of(s_ingoredActionNames.begin(), s_ingoredActionNames.end(),
+                    [&](const std::wstring& ignoredName) { return detail::SameText(ignoredName, action.name); });
     if (ignored && action.customData.empty()) return false;
 
     const std::wstring payload = BuildPayload(action);

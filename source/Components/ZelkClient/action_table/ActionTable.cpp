@@ -112,69 +112,44 @@ bool HasNonCharacters(std::wstring_view text)
     return false;
 }
 
-// A hash of a text's code units, eight bytes at a time, one multiply a word; the high half, which
-// every unit reaches, is folded into the low bits. Inline and a few instructions a word: every
-// hit hashes its name and group. units gets every unit or-ed in, for a cheap first test of
-// HasNonCharacters in the same pass.
-std::uint64_t HashUnits(std::wstring_view text, std::uint32_t& units)
-{
-    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
-    constexpr std::size_t kUnitsPerWord = 8 / sizeof(wchar_t);
-    const wchar_t* unit = text.data();
-    std::size_t left = text.size();
-    std::uint64_t hash = left;
-    std::uint64_t words = 0;
-    for (; left >= kUnitsPerWord; unit += kUnitsPerWord, left -= kUnitsPerWord) {
-        std::uint64_t word;
-        std::memcpy(&word, unit, 8);
-        words |= word;
-        hash = (hash ^ word) * kMultiplier;
-    }
-    std::uint32_t found = 0;
-    for (; left > 0; ++unit, --left) {
-        const auto value = static_cast<std::uint32_t>(*unit);
-        found |= value;
-        hash = (hash ^ value) * kMultiplier;
-    }
-    wchar_t lanes[kUnitsPerWord];
-    std::memcpy(lanes, &words, 8);
-    for (const wchar_t lane : lanes) found |= static_cast<std::uint32_t>(lane);
-    units = found;
-    return hash ^ (hash >> 32);
-}
+using detail::ScanText;
+using detail::TextScan;
 
-// Name and group hashed apart (the two run side by side), then combined and mixed.
-Key MakeKey(std::wstring_view name, std::wstring_view group, std::uint32_t& units)
+// Name and group scanned apart (the two run side by side), then combined and mixed.
+Key MakeKey(std::wstring_view name, const TextScan& nameScan, std::wstring_view group, const TextScan& groupScan)
 {
-    std::uint32_t nameUnits = 0;
-    std::uint32_t groupUnits = 0;
-    std::uint64_t hash = HashUnits(name, nameUnits) ^ (HashUnits(group, groupUnits) * 0xff51afd7ed558ccdull);
+    std::uint64_t hash = nameScan.hash ^ (groupScan.hash * 0xff51afd7ed558ccdull);
     hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
-    units = nameUnits | groupUnits;
     return Key{name, group, static_cast<std::size_t>(hash ^ (hash >> 33))};
 }
 
 Key MakeKey(std::wstring_view name, std::wstring_view group)
 {
-    std::uint32_t units = 0;
-    return MakeKey(name, group, units);
+    return MakeKey(name, ScanText(name), group, ScanText(group));
 }
 
-// The key of the caller's texts as the table sees them: as they are, or, when the 8-bit
-// conversion would change them, after its round trip (kept in the scratch strings).
-Key QueryKey(const std::wstring& name, const std::wstring& group, std::wstring& nameScratch,
-             std::wstring& groupScratch)
+// The key of texts that the 8-bit conversion changes: of their round trip, kept in the scratch
+// strings. Out of line: the usual text never comes here.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+Key RoundTripKey(std::wstring_view name, std::wstring_view group, std::wstring& nameScratch, std::wstring& groupScratch)
 {
-    // Units below the first surrogate are all characters: the usual text needs no second look.
-    std::uint32_t units = 0;
-    const Key key = MakeKey(name, group, units);
-    if (units < 0xD800u || (!HasNonCharacters(name) && !HasNonCharacters(group))) return key;
-    nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(name));
-    groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(group));
+    nameScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(std::wstring(name)));
+    groupScratch = kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(std::wstring(group)));
     return MakeKey(nameScratch, groupScratch);
 }
 
+// Whether the caller's texts need the round trip: units below the first surrogate are all
+// characters, so the usual text needs no second look.
+bool NeedsRoundTrip(std::wstring_view name, const TextScan& nameScan, std::wstring_view group,
+                    const TextScan& groupScan)
+{
+    return (nameScan.units | groupScan.units) >= 0xD800u && (HasNonCharacters(name) || HasNonCharacters(group));
+}
+
 using detail::IsUtf8;
+using detail::SameText;
 
 }  // namespace
 
@@ -222,9 +197,9 @@ struct ActionTable::Index {
 
     bool Matches(const Item& item, const Key& key) const
     {
-        return View(item.name) == key.name && View(item.group) == key.group;
+        return SameText(View(item.name), key.name) && SameText(View(item.group), key.group);
     }
-    bool Matches(const Remap& remap, const Key& key) const { return View(remap.internalName) == key.name; }
+    bool Matches(const Remap& remap, const Key& key) const { return SameText(View(remap.internalName), key.name); }
 
     template <class Entry>
     const Entry* Find(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries, const Key& key) const
@@ -397,11 +372,21 @@ bool ActionTable::Load(const std::wstring& path)
 
 bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const
 {
+    return LookupFnCode(name, ScanText(name), group, ScanText(group), fnCode);
+}
+
+bool ActionTable::LookupFnCode(std::wstring_view name, const detail::TextScan& nameScan, std::wstring_view group,
+                               const detail::TextScan& groupScan, uint64_t& fnCode) const
+{
     if (!m_loaded) return false;
-    std::wstring nameScratch;
-    std::wstring groupScratch;
-    const Index::Item* item =
-        m_index->Find(m_index->itemSlots, m_index->items, QueryKey(name, group, nameScratch, groupScratch));
+    const Index::Item* item = nullptr;
+    if (!NeedsRoundTrip(name, nameScan, group, groupScan)) {
+        item = m_index->Find(m_index->itemSlots, m_index->items, MakeKey(name, nameScan, group, groupScan));
+    } else {
+        std::wstring nameScratch;
+        std::wstring groupScratch;
+        item = m_index->Find(m_index->itemSlots, m_index->items, RoundTripKey(name, group, nameScratch, groupScratch));
+    }
     if (!item) return false;
     fnCode = item->code;
     return true;
@@ -411,10 +396,13 @@ bool ActionTable::LookupRemapItem(const std::wstring& internalName, uint64_t& fn
                                   std::wstring_view& group) const
 {
     if (!m_loaded) return false;
+    const TextScan scan = ScanText(internalName);
     std::wstring scratch;
     std::wstring noGroup;
-    const Index::Remap* remap =
-        m_index->Find(m_index->remapSlots, m_index->remaps, QueryKey(internalName, std::wstring(), scratch, noGroup));
+    const Key key = NeedsRoundTrip(internalName, scan, {}, TextScan{})
+                        ? RoundTripKey(internalName, {}, scratch, noGroup)
+                        : MakeKey(internalName, scan, {}, ScanText({}));
+    const Index::Remap* remap = m_index->Find(m_index->remapSlots, m_index->remaps, key);
     if (!remap) return false;
     fnCode = remap->code;
     name = m_index->View(remap->name);

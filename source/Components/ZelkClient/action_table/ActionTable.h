@@ -13,6 +13,10 @@
 
 namespace zelk {
 
+namespace detail {
+struct TextScan;
+}
+
 class ActionTable {
 public:
     // The one table of the process, created on first use; never null. The client uses only this.
@@ -31,6 +35,9 @@ public:
     // The code of the first "items" entry with this name and group; fnCode is written only on
     // a match.
     bool LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const;
+    // The same, for texts the caller has scanned already (in the pass that copied them).
+    bool LookupFnCode(std::wstring_view name, const detail::TextScan& nameScan, std::wstring_view group,
+                      const detail::TextScan& groupScan, uint64_t& fnCode) const;
     // Code, name and group of the first "remap_items" entry with this internal name; the out
     // arguments are written only on a match.
     bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
