@@ -271,34 +271,41 @@ void BM_PairedSend(benchmark::State& state)
     ZelkClientTestAccess::PendingAction() = typical;
     Paired(
         state,
-        [&] { benchmark::DoNotOptimize(ZelkClientUtil::LogAction(next, group)); },
         [&] {
-            using kelvo::StringUtil;
-            Json::Value root;
-            root["pcode"] = StringUtil::ToString(L"P-77");
-            root["fncode"] = Json::Value(static_cast<Json::UInt64>(typical.code));
-            root["fnname"] = StringUtil::ToString(typical.name);
-            root["fngroup"] = StringUtil::ToString(typical.group);
-            root["appname"] = StringUtil::ToString(L"Designer");
-            root["ver"] = StringUtil::ToString(L"5.2");
-            root["gid"] = "5f0c2a8e-3b7d-4c1e-9a62-7d1e0b4c9f31";
-            root["account"] = StringUtil::ToString(L"alice");
-            root["projectid"] = StringUtil::ToString(L"");
-            root["prjname"] = StringUtil::ToString(L"Lake house");
-            root["rooms"] = 4;
-            root["scale"] = 0.5;
-            root["title"] = StringUtil::ToString(L"Ground floor");
-            Json::Value query;
-            for (const auto& [key, value] : typical.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
-            root["query"] = std::move(query);
-            const std::wstring payload = StringUtil::ToWString(WriteOneLine(root));
-            zelk::UniqueBstr name(SysAllocString(typical.name.c_str()));
-            zelk::UniqueBstr text(SysAllocString(payload.c_str()));
-            benchmark::DoNotOptimize(server->LogEvent(name.Get(), text.Get()));
+            benchmark::DoNotOptimize(ZelkClientUtil::LogAction(next, group));
+            MergeFreedChunks();
+        },
+        [&] {
+            {
+                using kelvo::StringUtil;
+                Json::Value root;
+                root["pcode"] = StringUtil::ToString(L"P-77");
+                root["fncode"] = Json::Value(static_cast<Json::UInt64>(typical.code));
+                root["fnname"] = StringUtil::ToString(typical.name);
+                root["fngroup"] = StringUtil::ToString(typical.group);
+                root["appname"] = StringUtil::ToString(L"Designer");
+                root["ver"] = StringUtil::ToString(L"5.2");
+                root["gid"] = "5f0c2a8e-3b7d-4c1e-9a62-7d1e0b4c9f31";
+                root["account"] = StringUtil::ToString(L"alice");
+                root["projectid"] = StringUtil::ToString(L"");
+                root["prjname"] = StringUtil::ToString(L"Lake house");
+                root["rooms"] = 4;
+                root["scale"] = 0.5;
+                root["title"] = StringUtil::ToString(L"Ground floor");
+                Json::Value query;
+                for (const auto& [key, value] : typical.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
+                root["query"] = std::move(query);
+                const std::wstring payload = StringUtil::ToWString(WriteOneLine(root));
+                zelk::UniqueBstr name(SysAllocString(typical.name.c_str()));
+                zelk::UniqueBstr text(SysAllocString(payload.c_str()));
+                benchmark::DoNotOptimize(server->LogEvent(name.Get(), text.Get()));
+            }
+            MergeFreedChunks();
         },
         [&] {
             TrackingServerStandIn::ClearCalls();
             ZelkClientTestAccess::PendingAction() = typical;
+            MergeFreedChunks();
         });
 }
 BENCHMARK(BM_PairedSend);

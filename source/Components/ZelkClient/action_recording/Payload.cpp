@@ -101,7 +101,9 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
 
     const std::wstring payload = BuildPayload(action);
     UniqueBstr name = UniqueBstr::FromWide(action.name);
-    UniqueBstr text = UniqueBstr::FromWide(payload);
+    // The payload is JSON, whose writer escapes every control character: it holds no NUL, and
+    // its length is known.
+    UniqueBstr text = UniqueBstr::FromWholeText(payload);
     // Without both texts there is no event to hand over; saying it was sent would be false.
     if (!name || !text) return false;
     // The server's result changes nothing here: events are neither retried nor queued.
