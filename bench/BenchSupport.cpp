@@ -34,6 +34,10 @@ struct StartedClient {
     StartedClient()
     {
         standins::TrackingServerStandIn::Register();
+        // A host names its log folder; left unset, the platform stand-in works out its default
+        // anew on every call.
+        kelvo::standin::SetLogFolder(
+            kelvo::StringUtil::ToWString((std::filesystem::temp_directory_path() / "zelk-bench-logs").u8string()));
         product.table = WriteTable(kTableSize);
         ZelkClientUtil::RegisterProductInfo(&product);
         ZelkClientUtil::SetUserAccount(L"alice");

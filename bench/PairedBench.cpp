@@ -327,7 +327,10 @@ void SendRecord(zelk::ITrackingServer* server, unsigned pid, const std::string& 
 }
 
 // The fault report against one snprintf of the same record (its log list ready-made) and one
-// UTF-8 to BSTR conversion, handed to the same server.
+// UTF-8 to BSTR conversion, handed to the same server. This floor makes none of the calls into
+// the host's interfaces that every report must make (the journal's texts, the product's log
+// files): it is shown for what those calls cost, and the target is held against the floor that
+// makes them, below.
 void BM_PairedFaultReport(benchmark::State& state)
 {
     zelk::bench::StartClient();
@@ -386,7 +389,7 @@ const std::map<std::string, Figure>& Figures()
         {"BM_PairedLogActionHit", {"LogAction hit / unordered_map find (name, group)", 3.0, "project_allocs", 1}},
         {"BM_PairedLogActionHitNameOnly", {"LogAction hit / unordered_map find (name alone)", 0, nullptr, 0}},
         {"BM_PairedSend", {"LogAction with send / Json::Value + FastWriter + BSTRs", 1.05, nullptr, 0}},
-        {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR", 1.3, nullptr, 0}},
+        {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR (no host calls)", 0, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
     };
     return figures;

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zelk::test {
 namespace {
 
@@ -297,6 +300,20 @@ TEST(ComStandIn, RevokeNamesWhyItFailed)
     EXPECT_EQ(2, factory.Refs());
     EXPECT_HR(S_OK, CoRevokeClassObject(cookie));
     CoUninitialize();
+}
+
+// The process id is kept after the first call, as Windows reads it without a system call; the
+// child of a fork has an id of its own and gets it.
+TEST(ProcessId, IsTheCallersOwnAlsoInAForkedChild)
+{
+    EXPECT_EQ(static_cast<DWORD>(::getpid()), GetCurrentProcessId());
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) _exit(GetCurrentProcessId() == static_cast<DWORD>(::getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw its parent's id";
+    EXPECT_EQ(static_cast<DWORD>(::getpid()), GetCurrentProcessId());
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ public:
         const std::size_t length = dropTrailingSlash ? path.find_last_not_of("/\\") + 1 : path.size();
         char last = 0;
         for (std::size_t i = 0; i < length; ++i) {
-            char c = path[i];
-            if (c == '\\') c = '/';
+            // Without a branch: backslashes are frequent in a path and follow no pattern a
+            // predictor could learn.
+            const char read = path[i];
+            const char c = static_cast<char>(read ^ ((read == '\\') * ('\\' ^ '/')));
             if (c == '/' && last == '/') continue;
             last = c;
             const auto byte = static_cast<unsigned char>(c);

@@ -3,6 +3,7 @@
 #include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +64,12 @@ bool ExecutablePath(std::wstring* path)
     }
 }
 
+// Windows reads the process id from memory, without entering the kernel; getpid is a system
+// call. It is asked once and kept, and asked anew in the child of a fork.
+std::atomic<DWORD> s_processId{0};
+
+void ForgetProcessId() { s_processId.store(0, std::memory_order_relaxed); }
+
 }  // namespace
 
 extern "C" {
@@ -78,7 +86,13 @@ void SetLastError(DWORD dwErrCode)
 
 DWORD GetCurrentProcessId()
 {
-    return static_cast<DWORD>(::getpid());
+    DWORD id = s_processId.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    static const int s_forgetInChild = ::pthread_atfork(nullptr, nullptr, ForgetProcessId);
+    (void)s_forgetInChild;
+    id = static_cast<DWORD>(::getpid());
+    s_processId.store(id, std::memory_order_relaxed);
+    return id;
 }
 
 BOOL DisableThreadLibraryCalls(HMODULE hLibModule)
