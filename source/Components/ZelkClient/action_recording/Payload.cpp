@@ -65,19 +65,21 @@ std::string WriteOneLine(const Json::Value& root)
 std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 {
     // The attributes are read in place, not through their copying getters; every value is
-    // moved into the document.
+    // moved into the document. The fixed member names are literals, which the document keeps
+    // without a copy of its own.
+    using Key = Json::StaticString;
     Json::Value root;
-    root["pcode"] = StringUtil::ToString(s_pidCode);
-    root["fncode"] = Json::Value(static_cast<Json::UInt64>(action.code));
-    root["fnname"] = StringUtil::ToString(action.name);
-    root["fngroup"] = StringUtil::ToString(action.group);
-    root["appname"] = StringUtil::ToString(s_appName);
-    root["ver"] = StringUtil::ToString(s_appVersion);
-    root["gid"] = Utf8Value(s_globalId);
-    if (!s_deviceId.empty()) root["dognum"] = StringUtil::ToString(s_deviceId);
-    root["account"] = StringUtil::ToString(s_userId);
-    root["projectid"] = StringUtil::ToString(s_projectId);
-    root["prjname"] = StringUtil::ToString(s_projectName);
+    root[Key("pcode")] = StringUtil::ToString(s_pidCode);
+    root[Key("fncode")] = Json::Value(static_cast<Json::UInt64>(action.code));
+    root[Key("fnname")] = StringUtil::ToString(action.name);
+    root[Key("fngroup")] = StringUtil::ToString(action.group);
+    root[Key("appname")] = StringUtil::ToString(s_appName);
+    root[Key("ver")] = StringUtil::ToString(s_appVersion);
+    root[Key("gid")] = Utf8Value(s_globalId);
+    if (!s_deviceId.empty()) root[Key("dognum")] = StringUtil::ToString(s_deviceId);
+    root[Key("account")] = StringUtil::ToString(s_userId);
+    root[Key("projectid")] = StringUtil::ToString(s_projectId);
+    root[Key("prjname")] = StringUtil::ToString(s_projectName);
 
     for (const auto& [key, value] : action.extensibleData) {
         Json::Value member;
@@ -86,7 +88,7 @@ std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 
     Json::Value query;
     for (const auto& [key, value] : action.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
-    root["query"] = std::move(query);
+    root[Key("query")] = std::move(query);
 
     return StringUtil::ToWString(WriteOneLine(root));
 }
