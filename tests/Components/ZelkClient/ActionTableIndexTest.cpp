@@ -248,8 +248,8 @@ TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
         {static_cast<wchar_t>(0xD800), false, true},
         {static_cast<wchar_t>(0xDFFF), false, true},
         {static_cast<wchar_t>(0xFFFD), false, true},
-        // The top bit of a unit set.
-        {static_cast<wchar_t>(sizeof(wchar_t) == 2 ? 0x8041u : 0x80000041u), false, true},
+        // The top bit of a unit set (above the first surrogate only where units are 32 bits).
+        {static_cast<wchar_t>(sizeof(wchar_t) == 2 ? 0x8041u : 0x80000041u), false, sizeof(wchar_t) != 2},
     };
     for (std::size_t length = 0; length <= 19; ++length) {
         const std::wstring plain(length, L'a');
