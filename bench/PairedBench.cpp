@@ -125,9 +125,9 @@ zelk::ComPtr<zelk::ITrackingServer> TrackingServer()
     return server;
 }
 
-// The allocator keeps small freed chunks aside and merges them at the next large request,
-// whoever makes it. Each side of a paired load ends by having that done, so that each pays for
-// merging what it freed itself, and neither for what the other left.
+// glibc's allocator keeps small freed chunks aside and merges them at the next large request,
+// whoever makes it. Each side of a paired call that frees many ends by having that done, so that
+// each pays for merging what it freed itself, and neither for what the other left.
 void MergeFreedChunks()
 {
     void* volatile large = std::malloc(4096);
