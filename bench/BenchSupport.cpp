@@ -26,6 +26,20 @@ std::wstring WriteTable(int size)
     return kelvo::StringUtil::ToWString(path.u8string());
 }
 
+std::wstring WriteTableOf(const std::vector<int>& positions, const std::string& name)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream out(path, std::ios::trunc);
+    out << "{\"items\": [";
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        out << (i ? "," : "") << "\n  {\"name\": \"Action" << positions[i] << "\", \"group\": \"Bench\", \"code\": "
+            << positions[i] + 1 << "}";
+    }
+    out << "]}";
+    out.close();
+    return kelvo::StringUtil::ToWString(path.u8string());
+}
+
 namespace {
 
 struct StartedClient {

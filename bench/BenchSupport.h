@@ -22,6 +22,10 @@ constexpr int kTableSize = 100000;
 // once per size under the temporary folder; its full path.
 std::wstring WriteTable(int size);
 
+// A table of just the actions at these positions of a generated table (same names, group and
+// codes), written under the temporary folder as name; its full path.
+std::wstring WriteTableOf(const std::vector<int>& positions, const std::string& name);
+
 // The name of the action at position i of a generated table.
 std::wstring ActionName(int i);
 

@@ -157,35 +157,34 @@ void BM_PairedLoad(benchmark::State& state)
         },
         Nothing);
 }
-BENCHMARK(BM_PairedLoad)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedLoad)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 constexpr int kBatch = 1000;
 
-// The same ten hits, in a table of 100,000 entries and in one of 10.
+// The same ten hits (names spread over the large table's file), in a table of 100,000 entries
+// and in one of just those 10.
 void BM_PairedHitLargeVsSmall(benchmark::State& state)
 {
     static zelk::ActionTable large;
     static zelk::ActionTable small;
-    static std::vector<std::wstring> largeNames;
-    static std::vector<std::wstring> smallNames;
-    if (largeNames.empty()) {
+    static std::vector<std::wstring> names;
+    if (names.empty()) {
+        std::vector<int> positions;
+        for (int i = 0; i < 10; ++i) positions.push_back(i * (zelk::bench::kTableSize / 10) + 7);
         large.Load(zelk::bench::WriteTable(zelk::bench::kTableSize));
-        small.Load(zelk::bench::WriteTable(10));
-        for (int i = 0; i < 10; ++i) {
-            largeNames.push_back(zelk::bench::ActionName(i * (zelk::bench::kTableSize / 10) + 7));
-            smallNames.push_back(zelk::bench::ActionName(i));
-        }
+        small.Load(zelk::bench::WriteTableOf(positions, "zelk-bench-spread-10.json"));
+        for (const int position : positions) names.push_back(zelk::bench::ActionName(position));
     }
     const std::wstring group = L"Bench";
     Paired(
         state,
         [&] {
             uint64_t code = 0;
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(large.LookupFnCode(largeNames[i % 10], group, code));
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(large.LookupFnCode(names[i % 10], group, code));
         },
         [&] {
             uint64_t code = 0;
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(small.LookupFnCode(smallNames[i % 10], group, code));
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(small.LookupFnCode(names[i % 10], group, code));
         },
         Nothing);
 }
