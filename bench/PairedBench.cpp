@@ -201,21 +201,28 @@ struct NameAndGroupHash {
 };
 using FloorMap = std::unordered_map<std::pair<std::wstring, std::wstring>, uint64_t, NameAndGroupHash>;
 
-// LogAction of a known action against an unordered_map find of the same key (its name and group)
-// in a map of the same size. The action's name is on the ignore list, so the one before it (the
-// same action, no data) is not sent: what is timed is the hit itself.
-void BM_PairedLogActionHit(benchmark::State& state)
+// The action every hit benchmark logs, and its group.
+const std::wstring& HitName()
+{
+    static const std::wstring name = zelk::bench::ActionName(zelk::bench::kTableSize / 2);
+    return name;
+}
+const wchar_t kHitGroup[] = L"Bench";
+
+// LogAction of a known action against a find of key in floor, a map of the same size. The
+// action's name is on the ignore list, so the one before it (the same action, no data) is not
+// sent: what is timed is the hit itself.
+template <class Map, class Key>
+void PairedHit(benchmark::State& state, const Map& floor, const Key& key)
 {
     zelk::bench::StartClient();
-    static FloorMap floor;
-    const std::wstring name = zelk::bench::ActionName(zelk::bench::kTableSize / 2);
-    const std::wstring group = L"Bench";
-    if (floor.empty()) {
-        for (int i = 0; i < zelk::bench::kTableSize; ++i) floor.emplace(std::pair(zelk::bench::ActionName(i), group), i + 1);
+    const std::wstring& name = HitName();
+    const std::wstring group = kHitGroup;
+    static const bool pending = [&] {
         ZelkClientUtil::RegisterShouldBeIngoredAction(name);
-        ZelkClientUtil::LogAction(name, group);
-    }
-    const std::pair<std::wstring, std::wstring> key(name, group);
+        return ZelkClientUtil::LogAction(name, group);
+    }();
+    (void)pending;
     Paired(
         state,
         [&] {
@@ -228,32 +235,29 @@ void BM_PairedLogActionHit(benchmark::State& state)
     state.counters["project_allocs"] /= kBatch;
     state.counters["baseline_allocs"] /= kBatch;
 }
+
+// Against the same key, name and group.
+void BM_PairedLogActionHit(benchmark::State& state)
+{
+    static const FloorMap floor = [] {
+        FloorMap map;
+        for (int i = 0; i < zelk::bench::kTableSize; ++i) map.emplace(std::pair(zelk::bench::ActionName(i), kHitGroup), i + 1);
+        return map;
+    }();
+    PairedHit(state, floor, std::pair<std::wstring, std::wstring>(HitName(), kHitGroup));
+}
 BENCHMARK(BM_PairedLogActionHit);
 
-// The same hit against a find of the name alone in a map keyed by name: a floor that hashes and
-// compares one text where the table takes two. Shown beside the other, with no target of its own.
+// Against a find of the name alone in a map keyed by name: a floor that hashes and compares one
+// text where the table takes two. Shown beside the other, with no target of its own.
 void BM_PairedLogActionHitNameOnly(benchmark::State& state)
 {
-    zelk::bench::StartClient();
-    static std::unordered_map<std::wstring, uint64_t> floor;
-    const std::wstring name = zelk::bench::ActionName(zelk::bench::kTableSize / 2);
-    const std::wstring group = L"Bench";
-    if (floor.empty()) {
-        for (int i = 0; i < zelk::bench::kTableSize; ++i) floor.emplace(zelk::bench::ActionName(i), i + 1);
-        ZelkClientUtil::RegisterShouldBeIngoredAction(name);
-        ZelkClientUtil::LogAction(name, group);
-    }
-    Paired(
-        state,
-        [&] {
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ZelkClientUtil::LogAction(name, group));
-        },
-        [&] {
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(floor.find(name));
-        },
-        Nothing);
-    state.counters["project_allocs"] /= kBatch;
-    state.counters["baseline_allocs"] /= kBatch;
+    static const std::unordered_map<std::wstring, uint64_t> floor = [] {
+        std::unordered_map<std::wstring, uint64_t> map;
+        for (int i = 0; i < zelk::bench::kTableSize; ++i) map.emplace(zelk::bench::ActionName(i), i + 1);
+        return map;
+    }();
+    PairedHit(state, floor, HitName());
 }
 BENCHMARK(BM_PairedLogActionHitNameOnly);
 
