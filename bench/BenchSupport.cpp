@@ -8,23 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 namespace zelk::bench {
 
 std::wstring ActionName(int i) { return L"Action" + std::to_wstring(i); }
-
-std::wstring WriteTable(int size)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("zelk-bench-" + std::to_string(size) + ".json");
-    std::ofstream out(path, std::ios::trunc);
-    out << "{\"items\": [";
-    for (int i = 0; i < size; ++i) {
-        out << (i ? "," : "") << "\n  {\"name\": \"Action" << i << "\", \"group\": \"Bench\", \"code\": " << i + 1 << "}";
-    }
-    out << "]}";
-    out.close();
-    return kelvo::StringUtil::ToWString(path.u8string());
-}
 
 std::wstring WriteTableOf(const std::vector<int>& positions, const std::string& name)
 {
@@ -38,6 +26,13 @@ std::wstring WriteTableOf(const std::vector<int>& positions, const std::string& 
     out << "]}";
     out.close();
     return kelvo::StringUtil::ToWString(path.u8string());
+}
+
+std::wstring WriteTable(int size)
+{
+    std::vector<int> positions(static_cast<std::size_t>(size));
+    std::iota(positions.begin(), positions.end(), 0);
+    return WriteTableOf(positions, "zelk-bench-" + std::to_string(size) + ".json");
 }
 
 namespace {
