@@ -17,6 +17,12 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 // reuse a folder that exists; throws std::filesystem::filesystem_error when none can be made.
 std::filesystem::path MakeTempFolder();
 
+// The program's own path of a device of the system ("full" for /dev/full): Wine shows the root
+// of the Linux file system as Z:.
+std::wstring DevicePath(const char* name);
+// Makes a FIFO at path; false where the system has none (Windows).
+bool MakeFifo(const std::filesystem::path& path);
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace zelk::test {
@@ -13,6 +14,16 @@ std::filesystem::path MakeTempFolder()
         throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
     }
     return pattern;
+}
+
+std::wstring DevicePath(const char* name)
+{
+    return WidePath(std::filesystem::path("/dev") / name);
+}
+
+bool MakeFifo(const std::filesystem::path& path)
+{
+    return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
 }  // namespace zelk::test

@@ -26,4 +26,14 @@ std::filesystem::path MakeTempFolder()
     }
 }
 
+std::wstring DevicePath(const char* name)
+{
+    return L"Z:\\dev\\" + WidePath(name);
+}
+
+bool MakeFifo(const std::filesystem::path&)
+{
+    return false;
+}
+
 }  // namespace zelk::test

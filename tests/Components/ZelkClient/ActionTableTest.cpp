@@ -2,10 +2,12 @@
 
 #include "TempFiles.h"
 #include "action_table/ActionTable.h"
+#include "action_table/ActionTableFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -264,6 +266,42 @@ TEST_F(ActionTableTest, AFailedLoadSaysWhy)
     }
     EXPECT_FALSE(table->Load(test::WidePath(m_folder.Path() / "missing.json")));
     EXPECT_EQ("the file is missing, unreadable or empty", table->LoadError());
+}
+
+TEST_F(ActionTableTest, RefusesWhatIsNotARegularFileOrLargerThanTheBoundBeforeReadingIt)
+{
+    // Sparse: the size is there, the bytes never written; a read of it would take all memory's time.
+    const std::filesystem::path huge = m_folder.Path() / "huge.json";
+    test::WriteBytes(huge, "{}");
+    std::filesystem::resize_file(huge, kTableFileBound + 1);
+    std::filesystem::create_directory(m_folder.Path() / "folder.json");
+    const bool haveFifo = test::MakeFifo(m_folder.Path() / "fifo.json");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"folder", test::WidePath(m_folder.Path() / "folder.json"), "not a regular file"},
+        {"/dev/full", test::DevicePath("full"), "not a regular file"},
+        {"/dev/zero", test::DevicePath("zero"), "not a regular file"},
+        {"one byte too many", test::WidePath(huge), "larger than 134217728 bytes, the most a table may hold"},
+    };
+    // Opening a FIFO for reading would wait for a writer for ever.
+    if (haveFifo) cases.push_back({"FIFO", test::WidePath(m_folder.Path() / "fifo.json"), "not a regular file"});
+    ActionTable* table = ActionTable::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(table->Load(c.path));
+        EXPECT_EQ(c.error, table->LoadError());
+    }
+    // The bound itself is allowed; a file that is not there is left to the read, which says so.
+    std::filesystem::resize_file(huge, kTableFileBound);
+    TableReadError error;
+    EXPECT_TRUE(CheckTableFile(test::WidePath(huge), error));
+    EXPECT_TRUE(CheckTableFile(test::WidePath(m_folder.Path() / "missing.json"), error));
+    EXPECT_EQ("", error.message);
+    EXPECT_TRUE(table->Load(m_folder.Write("table.json", kTable)));
 }
 
 class ActionTableBrokenFileTest : public ::testing::TestWithParam<TableFile> {

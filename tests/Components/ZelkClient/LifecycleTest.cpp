@@ -172,6 +172,19 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
         EXPECT_EQ(std::vector<std::wstring>{expected}, hostLog);
         EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
     }
+    // A file refused before it is read is named with the reason.
+    hostLog.clear();
+    m_product.actionTableFileName = test::DevicePath("zero");
+    {
+        test::DebugOutputCapture debugOutput;
+        ZelkClientUtil::Start();
+        ASSERT_EQ(1u, debugOutput.Texts().size());
+        EXPECT_EQ(0u, debugOutput.Texts()[0].find(L"When start ZelkClient, we couldn't load the action table \"" +
+                                                  m_product.actionTableFileName + L"\": not a regular file.\n"))
+            << debugOutput.Texts()[0].c_str();
+        EXPECT_EQ(debugOutput.Texts(), hostLog);
+        EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
+    }
     // A usable table says nothing.
     hostLog.clear();
     m_product.actionTableFileName = m_folder.Write("table2.json", kTable);

@@ -1,11 +1,15 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ComTestSupport.h"
+#include "TempFiles.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +72,64 @@ TEST(ModuleFileName, UnknownModuleIsNotFound)
 
 // Both threads set their value before either reads; nothing but atomics runs in between, since
 // starting and joining a thread may itself change the last error on Windows.
+TEST(FileAttributes, TellRegularFilesAndFoldersAndRefuseEverythingElse)
+{
+    TempFolder folder;
+    const std::wstring file = folder.Write("table.json", std::string(70000, 'x'));
+    std::filesystem::create_directory(folder.Path() / "sub");
+    const bool haveFifo = MakeFifo(folder.Path() / "fifo");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        BOOL ok;
+        DWORD attributes;  // the bits of interest when ok
+        uint64_t size;
+        DWORD error;  // when not ok
+    };
+    std::vector<Case> cases = {
+        {"regular file", file, TRUE, FILE_ATTRIBUTE_ARCHIVE, 70000, 0},
+        {"folder", WidePath(folder.Path() / "sub"), TRUE, FILE_ATTRIBUTE_DIRECTORY, 0, 0},
+        {"missing file", WidePath(folder.Path() / "missing.json"), FALSE, 0, 0, ERROR_FILE_NOT_FOUND},
+        {"missing folder", WidePath(folder.Path() / "missing" / "table.json"), FALSE, 0, 0, ERROR_PATH_NOT_FOUND},
+        {"empty path", L"", FALSE, 0, 0, ERROR_PATH_NOT_FOUND},
+        {"/dev/full", DevicePath("full"), FALSE, 0, 0, ERROR_INVALID_PARAMETER},
+        {"/dev/zero", DevicePath("zero"), FALSE, 0, 0, ERROR_INVALID_PARAMETER},
+    };
+    if (haveFifo) cases.push_back({"FIFO", WidePath(folder.Path() / "fifo"), FALSE, 0, 0, ERROR_INVALID_PARAMETER});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        std::memset(&data, 0xCC, sizeof data);
+        SetLastError(0);
+        ASSERT_EQ(c.ok, GetFileAttributesExW(c.path.c_str(), GetFileExInfoStandard, &data));
+        if (c.ok) {
+            EXPECT_EQ(c.attributes, data.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_DIRECTORY |
+                                                              FILE_ATTRIBUTE_DEVICE));
+            EXPECT_EQ(c.size, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        } else {
+            EXPECT_EQ(c.error, GetLastError());
+            EXPECT_EQ(0xCCCCCCCCu, data.dwFileAttributes) << "nothing written on failure";
+        }
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SetLastError(0);
+    EXPECT_FALSE(GetFileAttributesExW(file.c_str(), GetFileExMaxInfoLevel, &data));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+TEST(FileAttributes, SizeAboveFourGigabytesUsesTheHighWord)
+{
+    TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "sparse";
+    WriteBytes(file, "");
+    const uint64_t size = (uint64_t(1) << 32) + 5;
+    std::filesystem::resize_file(file, size);  // sparse: nothing is written
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(WidePath(file).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(1u, data.nFileSizeHigh);
+    EXPECT_EQ(5u, data.nFileSizeLow);
+}
+
 TEST(LastError, BelongsToEachThread)
 {
     std::atomic<int> step{0};

@@ -9,6 +9,35 @@
 
 namespace zelk {
 
+const char kNotARegularFileReason[] = "not a regular file";
+const char kTableTooLargeReason[] = "larger than 134217728 bytes, the most a table may hold";
+static_assert(kTableFileBound == 134217728, "the reason names the bound");
+
+bool CheckTableFile(const std::wstring& path, TableReadError& error)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD code = GetLastError();
+        // Wine (like Windows for some devices) will not describe what is not a file or a folder.
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_ACCESS_DENIED &&
+            code != ERROR_NOT_ENOUGH_MEMORY && code != ERROR_FILENAME_EXCED_RANGE) {
+            error = TableReadError{kNotARegularFileReason, 0, 0};
+            return false;
+        }
+        return true;
+    }
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        error = TableReadError{kNotARegularFileReason, 0, 0};
+        return false;
+    }
+    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size > kTableFileBound) {
+        error = TableReadError{kTableTooLargeReason, 0, 0};
+        return false;
+    }
+    return true;
+}
+
 std::string TableText(std::string bytes)
 {
     // Windows editors write the mark; JSON lets a parser ignore it, JsonCpp's reader does not.
@@ -66,6 +95,7 @@ bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& 
 bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& error)
 {
     try {
+        if (!CheckTableFile(path, error)) return false;
         return ParseTableText(TableText(kelvo::FileUtility::Load(path)), root, error);
     } catch (const std::exception& exception) {
         error = TableReadError{std::string("not usable: ") + exception.what(), 0, 0};

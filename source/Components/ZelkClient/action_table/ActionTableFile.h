@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zelk {
@@ -19,6 +20,20 @@ struct TableReadError {
     std::size_t column = 0;
 };
 
+// The most bytes a table file may hold: far above any real table (1,000,000 entries take about
+// 60 MB), and low enough that an endless or huge file is refused before anything is read.
+constexpr std::uint64_t kTableFileBound = 128ull * 1024 * 1024;
+
+// The reasons given for a file that is refused before it is read.
+extern const char kNotARegularFileReason[];
+extern const char kTableTooLargeReason[];
+
+// Whether the file at path may be read as a table, asked of the system (type and size) before
+// anything is read: false with the reason for a directory, a device, a FIFO or a file larger
+// than kTableFileBound. A file that is not there or cannot be asked about passes, so that the
+// read says what it says of a missing or unreadable file.
+bool CheckTableFile(const std::wstring& path, TableReadError& error);
+
 // The text as the parser sees it: the file's bytes without a leading UTF-8 byte-order mark.
 std::string TableText(std::string bytes);
 
@@ -26,7 +41,7 @@ std::string TableText(std::string bytes);
 // the library can load (not JSON, or nested deeper than the parser goes). Never throws.
 bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& error);
 
-// Reads and parses the file at path; false with the reason when it cannot be loaded.
+// Checks, reads and parses the file at path; false with the reason when it cannot be loaded.
 bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& error);
 
 // 1-based line and column of a byte offset into text.

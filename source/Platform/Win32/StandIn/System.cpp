@@ -1,4 +1,5 @@
-// The few Win32 calls that are not COM: last error, process and module, debugger output.
+// The few Win32 calls that are not COM: last error, process and module, file attributes,
+// debugger output.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,41 @@ bool ExecutablePath(std::wstring* path)
             return true;
         }
         buffer.resize(buffer.size() * 2);
+    }
+}
+
+// 100-nanosecond ticks since 1601, as FILETIME counts them.
+FILETIME FileTimeOf(const struct timespec& time)
+{
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    const uint64_t ticks = static_cast<uint64_t>((static_cast<int64_t>(time.tv_sec) + kSecondsFrom1601To1970) * 10000000 +
+                                                 time.tv_nsec / 100);
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// The error Wine gives for a path that stat refused: a missing last part is a missing file, a
+// missing folder on the way (or a file used as one) a missing path.
+DWORD FileErrorOf(int error, const std::string& path)
+{
+    switch (error) {
+    case ENOENT: {
+        const size_t slash = path.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat parentStatus;
+        return ::stat(parent.c_str(), &parentStatus) == 0 && S_ISDIR(parentStatus.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                                            : ERROR_PATH_NOT_FOUND;
+    }
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -135,6 +172,56 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     std::wmemcpy(lpFilename, path.c_str(), nSize);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation)
+{
+    if (!lpFileName || !lpFileInformation || fInfoLevelId != GetFileExInfoStandard) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string path;
+    try {
+        path = win32standin::internal::Utf8FromWide(lpFileName, std::wcslen(lpFileName));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    // Links are followed, as Wine does; only a link to a folder is marked as a reparse point.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        SetLastError(FileErrorOf(errno, path));
+        return FALSE;
+    }
+    DWORD attributes = 0;
+    if (S_ISDIR(status.st_mode)) {
+        attributes = FILE_ATTRIBUTE_DIRECTORY;
+        struct stat linkStatus;
+        if (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    } else if (S_ISREG(status.st_mode)) {
+        attributes = FILE_ATTRIBUTE_ARCHIVE;
+    } else {
+        // A device, a FIFO or a socket: Wine refuses to describe them.
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) attributes |= FILE_ATTRIBUTE_READONLY;
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    data.dwFileAttributes = attributes;
+    data.ftCreationTime = FileTimeOf(status.st_ctim);
+    data.ftLastAccessTime = FileTimeOf(status.st_atim);
+    data.ftLastWriteTime = FileTimeOf(status.st_mtim);
+    const uint64_t size = S_ISDIR(status.st_mode) ? 0 : static_cast<uint64_t>(status.st_size);
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    std::memcpy(lpFileInformation, &data, sizeof data);
+    return TRUE;
 }
 
 void OutputDebugStringW(LPCWSTR lpOutputString)
