@@ -88,6 +88,11 @@ install(TARGETS ${ZELK_INSTALLED_LIBRARIES}
 # zelk-table checks a host's table in its CI.
 install(TARGETS zelk-host zelk-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES examples/ZelkActionTable.json DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The servers' interfaces for server authors, and on Windows the type library that marshals them.
+install(FILES ${ZELK_SERVERS_IDL} DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
+if(WIN32)
+  install(FILES ${ZELK_SERVERS_TLB} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(ZELK_RUNTIME_DLLS)
   # The shared C++ runtime the DLLs were linked with, beside them.
   install(FILES ${ZELK_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
