@@ -1,6 +1,7 @@
 // The C interface: each function checks its pointers, converts the texts and calls the C++ facade
 // or messaging client inside CallGuarded, which turns whatever they throw into a status.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComBoundary.h"
 
 #include "ZelkClientC.h"
 
@@ -21,18 +22,17 @@ using zelk::ZelkClientUtil;
 
 namespace {
 
+// The status of a failure HRESULT: running out of memory is told apart, as a caller can act on it.
+int StatusOf(HRESULT hr) noexcept { return hr == E_OUTOFMEMORY ? ZELK_E_OUT_OF_MEMORY : ZELK_E_FAILED; }
+
 // The one place where exceptions stop: every entry point runs its body through it.
 template <class Body>
 int CallGuarded(Body&& body) noexcept
 {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        return ZELK_E_OUT_OF_MEMORY;
-    } catch (const _com_error& error) {
-        return error.Error() == E_OUTOFMEMORY ? ZELK_E_OUT_OF_MEMORY : ZELK_E_FAILED;
     } catch (...) {
-        return ZELK_E_FAILED;
+        return StatusOf(zelk::HResultFromCaughtException());
     }
 }
 

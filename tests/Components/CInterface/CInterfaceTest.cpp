@@ -228,6 +228,8 @@ TEST(CInterfaceGetterTest, InvalidUtf8BecomesTheReplacementCharacterButTheGlobal
 int ZELK_CALL ThrowBadAlloc(void*) { throw std::bad_alloc(); }
 int ZELK_CALL ThrowRuntimeError(void*) { throw std::runtime_error("host failure"); }
 int ZELK_CALL ThrowInt(void*) { throw 42; }
+int ZELK_CALL ThrowComOutOfMemory(void*) { throw _com_error(E_OUTOFMEMORY); }
+int ZELK_CALL ThrowComAccessDenied(void*) { throw _com_error(E_ACCESSDENIED); }
 int ZELK_CALL CountAndAccept(void* context)
 {
     ++*static_cast<int*>(context);
@@ -245,7 +247,9 @@ TEST_F(CInterfaceTest, AnExceptionFromTheCallBecomesAStatusAndNothingIsRecorded)
     const ZelkValue number{ZELK_VALUE_INT32, {7}};
     for (const Case& row : {Case{"bad_alloc", ThrowBadAlloc, ZELK_E_OUT_OF_MEMORY},
                             Case{"runtime_error", ThrowRuntimeError, ZELK_E_FAILED},
-                            Case{"int", ThrowInt, ZELK_E_FAILED}}) {
+                            Case{"int", ThrowInt, ZELK_E_FAILED},
+                            Case{"COM error, out of memory", ThrowComOutOfMemory, ZELK_E_OUT_OF_MEMORY},
+                            Case{"COM error, another code", ThrowComAccessDenied, ZELK_E_FAILED}}) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.status, ZelkClient_LogCustomData("k", "v", row.predicate, nullptr));
         EXPECT_EQ(row.status, ZelkClient_LogExtensibleData("n", &number, row.predicate, nullptr));

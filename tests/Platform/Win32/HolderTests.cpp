@@ -181,6 +181,10 @@ TEST(ComBoundary, ReturnsTheBodysResultOrTheHResultOfWhatItThrew)
     EXPECT_HR(E_OUTOFMEMORY, ComBoundary([]() -> HRESULT { throw std::bad_alloc(); }));
     EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw std::runtime_error("any"); }));
     EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw 42; }));
+    // A COM error keeps its own code; one that claims success still reads as a failure.
+    EXPECT_HR(E_ACCESSDENIED, ComBoundary([]() -> HRESULT { throw _com_error(E_ACCESSDENIED); }));
+    EXPECT_HR(E_OUTOFMEMORY, ComBoundary([]() -> HRESULT { throw _com_error(E_OUTOFMEMORY); }));
+    EXPECT_HR(E_UNEXPECTED, ComBoundary([]() -> HRESULT { throw _com_error(S_FALSE); }));
 }
 
 }  // namespace
