@@ -5,6 +5,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "BenchSupport.h"
+#include "HeapCount.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientTestAccess.h"
 #include "action_table/ActionTable.h"
@@ -15,33 +16,17 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-// Every operator new of the process is counted (the library's included), for the allocations
-// per call beside the times.
-namespace {
-std::atomic<long> s_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,6 +34,7 @@ using zelk::ZelkClientUtil;
 using zelk::ZelkClientTestAccess;
 using zelk::standins::TrackingServerStandIn;
 using Clock = std::chrono::steady_clock;
+namespace heap = zelk::bench::heap;
 
 template <class Call>
 double Seconds(Call& call)
@@ -58,17 +44,21 @@ double Seconds(Call& call)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Blocks taken from malloc (operator new's among them) by one call, counted only here so that
+// the timed calls run without the count.
 template <class Call>
 long AllocationsOf(Call& call)
 {
-    const long before = s_allocations.load(std::memory_order_relaxed);
+    const long before = heap::Allocations();
+    heap::Count(true);
     call();
-    return s_allocations.load(std::memory_order_relaxed) - before;
+    heap::Count(false);
+    return heap::Allocations() - before;
 }
 
 // Runs project and baseline once each per iteration, alternating which goes first; `between`
-// runs untimed after each (clearing what the recording server kept). Reports the ratio of the
-// two times and each side's allocations per call.
+// runs untimed after each (dropping what the two built, clearing what the recording server
+// kept). Reports the ratio of the two times and each side's allocations per call.
 template <class Project, class Baseline, class Between>
 void Paired(benchmark::State& state, Project project, Baseline baseline, Between between)
 {
@@ -126,72 +116,108 @@ zelk::ComPtr<zelk::ITrackingServer> TrackingServer()
 }
 
 // glibc's allocator keeps small freed chunks aside and merges them at the next large request,
-// whoever makes it. Each side of a paired call that frees many ends by having that done, so that
-// each pays for merging what it freed itself, and neither for what the other left.
+// whoever makes it. Done untimed between the timed calls, so that each starts from a settled heap
+// and none pays for what the call before it freed; where a figure includes freeing, each side
+// ends with it, so that it pays for merging what it freed itself.
 void MergeFreedChunks()
 {
     void* volatile large = std::malloc(4096);
     std::free(large);
 }
 
-// Loading a table (read, parse, index, and the parsed document freed again) against reading and
-// parsing it alone; both free what they built.
-void BM_PairedLoad(benchmark::State& state)
+const std::wstring& TablePath()
 {
     static const std::wstring path = zelk::bench::WriteTable(zelk::bench::kTableSize);
+    return path;
+}
+
+// Loading a table (read, parse, index; the table keeps only its index, so the document is freed
+// on the way) against reading and parsing it with the document kept, as the table's own parse
+// leaves it. Both results are dropped untimed.
+void BM_PairedLoad(benchmark::State& state)
+{
+    std::optional<zelk::ActionTable> table;
+    std::optional<Json::Value> document;
+    Paired(
+        state,
+        [&] {
+            table.emplace();
+            benchmark::DoNotOptimize(table->Load(TablePath()));
+        },
+        [&] {
+            document.emplace(Parse(ReadFile(TablePath())));
+            benchmark::DoNotOptimize(document->size());
+        },
+        [&] {
+            table.reset();
+            document.reset();
+            MergeFreedChunks();
+        });
+}
+BENCHMARK(BM_PairedLoad)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// For reference: the same, each side then freeing what it built (the table, the document) and
+// having glibc merge the freed chunks, all timed.
+void BM_PairedLoadWithFree(benchmark::State& state)
+{
     Paired(
         state,
         [] {
             {
                 zelk::ActionTable table;
-                benchmark::DoNotOptimize(table.Load(path));
+                benchmark::DoNotOptimize(table.Load(TablePath()));
             }
             MergeFreedChunks();
         },
         [] {
             {
-                const Json::Value root = Parse(ReadFile(path));
+                const Json::Value root = Parse(ReadFile(TablePath()));
                 benchmark::DoNotOptimize(root.size());
             }
             MergeFreedChunks();
         },
-        Nothing);
+        MergeFreedChunks);
 }
-BENCHMARK(BM_PairedLoad)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedLoadWithFree)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// For reference: what freeing the document costs on its own. Read + parse with the document
+// freed (and merged) against the same with it kept: the least a table pays over the kept-document
+// floor once it keeps less than the document, whatever it does besides.
+void BM_PairedParseAndFree(benchmark::State& state)
+{
+    std::optional<Json::Value> document;
+    Paired(
+        state,
+        [] {
+            {
+                const Json::Value root = Parse(ReadFile(TablePath()));
+                benchmark::DoNotOptimize(root.size());
+            }
+            MergeFreedChunks();
+        },
+        [&] {
+            document.emplace(Parse(ReadFile(TablePath())));
+            benchmark::DoNotOptimize(document->size());
+        },
+        [&] {
+            document.reset();
+            MergeFreedChunks();
+        });
+}
+BENCHMARK(BM_PairedParseAndFree)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 constexpr int kBatch = 1000;
 
-// The same ten hits (names spread over the large table's file), in a table of 100,000 entries
-// and in one of just those 10.
-void BM_PairedHitLargeVsSmall(benchmark::State& state)
+// The counters of a benchmark that makes kBatch calls a side per iteration, per call.
+void PerCall(benchmark::State& state)
 {
-    static zelk::ActionTable large;
-    static zelk::ActionTable small;
-    static std::vector<std::wstring> names;
-    if (names.empty()) {
-        std::vector<int> positions;
-        for (int i = 0; i < 10; ++i) positions.push_back(i * (zelk::bench::kTableSize / 10) + 7);
-        large.Load(zelk::bench::WriteTable(zelk::bench::kTableSize));
-        small.Load(zelk::bench::WriteTableOf(positions, "zelk-bench-spread-10.json"));
-        for (const int position : positions) names.push_back(zelk::bench::ActionName(position));
+    for (const char* counter : {"project_ns", "baseline_ns", "project_allocs", "baseline_allocs"}) {
+        state.counters[counter] /= kBatch;
     }
-    const std::wstring group = L"Bench";
-    Paired(
-        state,
-        [&] {
-            uint64_t code = 0;
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(large.LookupFnCode(names[i % 10], group, code));
-        },
-        [&] {
-            uint64_t code = 0;
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(small.LookupFnCode(names[i % 10], group, code));
-        },
-        Nothing);
 }
-BENCHMARK(BM_PairedHitLargeVsSmall);
 
 // The floor of a hit: a standard hash map keyed, as the table is, by name and group, with the
-// usual combination of the two standard hashes.
+// usual combination of the two standard hashes, holding the same 100,000 entries.
 struct NameAndGroupHash {
     std::size_t operator()(const std::pair<std::wstring, std::wstring>& key) const
     {
@@ -199,21 +225,34 @@ struct NameAndGroupHash {
         return name ^ (std::hash<std::wstring>()(key.second) + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
     }
 };
-using FloorMap = std::unordered_map<std::pair<std::wstring, std::wstring>, uint64_t, NameAndGroupHash>;
+using NameAndGroup = std::pair<std::wstring, std::wstring>;
+using FloorMap = std::unordered_map<NameAndGroup, uint64_t, NameAndGroupHash>;
 
-// The action every hit benchmark logs, and its group.
+const wchar_t kHitGroup[] = L"Bench";
+
+const FloorMap& HitFloor()
+{
+    static const FloorMap floor = [] {
+        FloorMap map;
+        for (int i = 0; i < zelk::bench::kTableSize; ++i) map.emplace(NameAndGroup(zelk::bench::ActionName(i), kHitGroup), i + 1);
+        return map;
+    }();
+    return floor;
+}
+
+// The action the hot hit benchmarks log, and its group.
 const std::wstring& HitName()
 {
     static const std::wstring name = zelk::bench::ActionName(zelk::bench::kTableSize / 2);
     return name;
 }
-const wchar_t kHitGroup[] = L"Bench";
 
-// LogAction of a known action against a find of key in floor, a map of the same size. The
-// action's name is on the ignore list, so the one before it (the same action, no data) is not
-// sent: what is timed is the hit itself.
+// LogAction of one known action, again and again, against a find of key in floor, a map of the
+// same size. The action's name is on the ignore list, so the one before it (the same action, no
+// data) is not sent: what is timed is the hit itself. The entry and the map's node stay in the
+// nearest cache.
 template <class Map, class Key>
-void PairedHit(benchmark::State& state, const Map& floor, const Key& key)
+void PairedHotHit(benchmark::State& state, const Map& floor, const Key& key)
 {
     zelk::bench::StartClient();
     const std::wstring& name = HitName();
@@ -232,19 +271,13 @@ void PairedHit(benchmark::State& state, const Map& floor, const Key& key)
             for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(floor.find(key));
         },
         Nothing);
-    state.counters["project_allocs"] /= kBatch;
-    state.counters["baseline_allocs"] /= kBatch;
+    PerCall(state);
 }
 
 // Against the same key, name and group.
 void BM_PairedLogActionHit(benchmark::State& state)
 {
-    static const FloorMap floor = [] {
-        FloorMap map;
-        for (int i = 0; i < zelk::bench::kTableSize; ++i) map.emplace(std::pair(zelk::bench::ActionName(i), kHitGroup), i + 1);
-        return map;
-    }();
-    PairedHit(state, floor, std::pair<std::wstring, std::wstring>(HitName(), kHitGroup));
+    PairedHotHit(state, HitFloor(), NameAndGroup(HitName(), kHitGroup));
 }
 BENCHMARK(BM_PairedLogActionHit);
 
@@ -257,57 +290,133 @@ void BM_PairedLogActionHitNameOnly(benchmark::State& state)
         for (int i = 0; i < zelk::bench::kTableSize; ++i) map.emplace(zelk::bench::ActionName(i), i + 1);
         return map;
     }();
-    PairedHit(state, floor, HitName());
+    PairedHotHit(state, floor, HitName());
 }
 BENCHMARK(BM_PairedLogActionHitNameOnly);
 
-// LogAction sending a typical pending action (and finding the next) against building the same
-// document, writing it with FastWriter, widening it, making the two BSTRs and handing them to the
-// same server.
+// Every position of the table once, in strides of a prime that does not divide its size: each
+// hit lands far from the one before, in memory the recent hits have not brought near.
+constexpr int kSpreadStride = 7919;
+
+const std::vector<int>& SpreadPositions()
+{
+    static const std::vector<int> positions = [] {
+        std::vector<int> spread;
+        long long position = 0;
+        for (int i = 0; i < zelk::bench::kTableSize; ++i) {
+            spread.push_back(static_cast<int>(position));
+            position = (position + kSpreadStride) % zelk::bench::kTableSize;
+        }
+        return spread;
+    }();
+    return positions;
+}
+
+// LogAction of a different known action each call, every name of the table in the stride's
+// order, against a find of the same (name, group) in the floor map in the same order: the two
+// walk the same names in the same iteration. Before each call the pending action is discarded
+// (timed, with the project), so that nothing is sent: what is timed is the hit.
+void BM_PairedLogActionHitSpread(benchmark::State& state)
+{
+    zelk::bench::StartClient();
+    static const std::vector<std::wstring> names = [] {
+        std::vector<std::wstring> spread;
+        for (const int position : SpreadPositions()) spread.push_back(zelk::bench::ActionName(position));
+        return spread;
+    }();
+    static const std::vector<NameAndGroup> keys = [] {
+        std::vector<NameAndGroup> spread;
+        for (const std::wstring& name : names) spread.emplace_back(name, kHitGroup);
+        return spread;
+    }();
+    const FloorMap& floor = HitFloor();
+    const std::wstring group = kHitGroup;
+    ZelkClientUtil::Action& pending = ZelkClientTestAccess::PendingAction();
+    std::size_t projectNext = 0;
+    std::size_t baselineNext = 0;
+    Paired(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                pending.Reset();
+                benchmark::DoNotOptimize(ZelkClientUtil::LogAction(names[projectNext], group));
+                if (++projectNext == names.size()) projectNext = 0;
+            }
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                benchmark::DoNotOptimize(floor.find(keys[baselineNext]));
+                if (++baselineNext == keys.size()) baselineNext = 0;
+            }
+        },
+        Nothing);
+    pending.Reset();
+    PerCall(state);
+}
+BENCHMARK(BM_PairedLogActionHitSpread);
+
+// The JSON value of an extensible entry of the types the typical action holds.
+Json::Value FloorValue(const kelvo::Any& value)
+{
+    if (value.IsType<int>()) return Json::Value(value.Cast<int>());
+    if (value.IsType<double>()) return Json::Value(value.Cast<double>());
+    return Json::Value(kelvo::StringUtil::ToString(value.Cast<std::wstring>()));
+}
+
+// LogAction sending a typical pending action, discarding it and finding the next, against the
+// same done in the plainest way: the same document built with the fixed member names as static
+// strings, written with FastWriter, widened, the two BSTRs (the payload's from its length) handed
+// to the same server; then the sent action's data discarded and the next action found in the
+// floor map and put in its place. The allocator settles untimed between the calls.
 void BM_PairedSend(benchmark::State& state)
 {
     zelk::bench::StartClient();
     static const ZelkClientUtil::Action typical = zelk::bench::TypicalAction();
     static const zelk::ComPtr<zelk::ITrackingServer> server = TrackingServer();
+    const FloorMap& floor = HitFloor();
     const std::wstring next = zelk::bench::ActionName(1);
-    const std::wstring group = L"Bench";
+    const std::wstring group = kHitGroup;
+    const NameAndGroup nextKey(next, group);
+    ZelkClientUtil::Action floorAction = typical;
     ZelkClientTestAccess::PendingAction() = typical;
     Paired(
-        state,
+        state, [&] { benchmark::DoNotOptimize(ZelkClientUtil::LogAction(next, group)); },
         [&] {
-            benchmark::DoNotOptimize(ZelkClientUtil::LogAction(next, group));
-            MergeFreedChunks();
-        },
-        [&] {
+            using kelvo::StringUtil;
+            using Key = Json::StaticString;
             {
-                using kelvo::StringUtil;
                 Json::Value root;
-                root["pcode"] = StringUtil::ToString(L"P-77");
-                root["fncode"] = Json::Value(static_cast<Json::UInt64>(typical.code));
-                root["fnname"] = StringUtil::ToString(typical.name);
-                root["fngroup"] = StringUtil::ToString(typical.group);
-                root["appname"] = StringUtil::ToString(L"Designer");
-                root["ver"] = StringUtil::ToString(L"5.2");
-                root["gid"] = "5f0c2a8e-3b7d-4c1e-9a62-7d1e0b4c9f31";
-                root["account"] = StringUtil::ToString(L"alice");
-                root["projectid"] = StringUtil::ToString(L"");
-                root["prjname"] = StringUtil::ToString(L"Lake house");
-                root["rooms"] = 4;
-                root["scale"] = 0.5;
-                root["title"] = StringUtil::ToString(L"Ground floor");
+                root[Key("pcode")] = StringUtil::ToString(L"P-77");
+                root[Key("fncode")] = Json::Value(static_cast<Json::UInt64>(floorAction.code));
+                root[Key("fnname")] = StringUtil::ToString(floorAction.name);
+                root[Key("fngroup")] = StringUtil::ToString(floorAction.group);
+                root[Key("appname")] = StringUtil::ToString(L"Designer");
+                root[Key("ver")] = StringUtil::ToString(L"5.2");
+                root[Key("gid")] = "5f0c2a8e-3b7d-4c1e-9a62-7d1e0b4c9f31";
+                root[Key("account")] = StringUtil::ToString(L"alice");
+                root[Key("projectid")] = StringUtil::ToString(L"");
+                root[Key("prjname")] = StringUtil::ToString(L"Lake house");
+                for (const auto& [key, value] : floorAction.extensibleData) root[StringUtil::ToString(key)] = FloorValue(value);
                 Json::Value query;
-                for (const auto& [key, value] : typical.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
-                root["query"] = std::move(query);
+                for (const auto& [key, value] : floorAction.customData) query[StringUtil::ToString(key)] = StringUtil::ToString(value);
+                root[Key("query")] = std::move(query);
                 const std::wstring payload = StringUtil::ToWString(WriteOneLine(root));
-                zelk::UniqueBstr name(SysAllocString(typical.name.c_str()));
-                zelk::UniqueBstr text(SysAllocString(payload.c_str()));
+                zelk::UniqueBstr name(SysAllocString(floorAction.name.c_str()));
+                zelk::UniqueBstr text(SysAllocStringLen(payload.data(), static_cast<UINT>(payload.size())));
                 benchmark::DoNotOptimize(server->LogEvent(name.Get(), text.Get()));
             }
-            MergeFreedChunks();
+            floorAction.customData.clear();
+            floorAction.extensibleData.clear();
+            floorAction.name.assign(next);
+            floorAction.group.assign(group);
+            const auto found = floor.find(nextKey);
+            floorAction.code = found == floor.end() ? 0 : found->second;
+            benchmark::DoNotOptimize(floorAction.code);
         },
         [&] {
             TrackingServerStandIn::ClearCalls();
             ZelkClientTestAccess::PendingAction() = typical;
+            floorAction = typical;
             MergeFreedChunks();
         });
 }
@@ -387,11 +496,13 @@ struct Figure {
 const std::map<std::string, Figure>& Figures()
 {
     static const std::map<std::string, Figure> figures = {
-        {"BM_PairedLoad", {"table load (100,000 entries) / read + Json::Reader parse", 1.2, nullptr, 0}},
-        {"BM_PairedHitLargeVsSmall", {"hit at 100,000 entries / hit at 10", 1.1, nullptr, 0}},
-        {"BM_PairedLogActionHit", {"LogAction hit / unordered_map find (name, group)", 3.0, "project_allocs", 1}},
-        {"BM_PairedLogActionHitNameOnly", {"LogAction hit / unordered_map find (name alone)", 0, nullptr, 0}},
-        {"BM_PairedSend", {"LogAction with send / Json::Value + FastWriter + BSTRs", 1.05, nullptr, 0}},
+        {"BM_PairedLoad", {"table load (100,000) / read + parse, document kept", 1.2, nullptr, 0}},
+        {"BM_PairedLoadWithFree", {"the same, each freeing what it built", 0, nullptr, 0}},
+        {"BM_PairedParseAndFree", {"read + parse + free / read + parse, document kept", 0, nullptr, 0}},
+        {"BM_PairedLogActionHitSpread", {"LogAction hit, 100,000 names spread / map, same spread", 1.2, nullptr, 0}},
+        {"BM_PairedLogActionHit", {"LogAction hot hit / unordered_map find (name, group)", 3.0, "project_allocs", 1}},
+        {"BM_PairedLogActionHitNameOnly", {"LogAction hot hit / unordered_map find (name alone)", 0, nullptr, 0}},
+        {"BM_PairedSend", {"LogAction with send / the same by the plainest means", 1.05, nullptr, 0}},
         {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR (no host calls)", 0, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
     };
@@ -433,9 +544,13 @@ public:
             const double median = Median(ratios);
             bool holds = median <= figure.target;
             char notes[160];
-            std::snprintf(notes, sizeof notes, "%.0f ns vs %.0f ns; allocations %.1f vs %.1f",
-                          Median(counters["project_ns"]), Median(counters["baseline_ns"]),
-                          Median(counters["project_allocs"]), Median(counters["baseline_allocs"]));
+            const double projectNs = Median(counters["project_ns"]);
+            const double baselineNs = Median(counters["baseline_ns"]);
+            const bool millis = baselineNs >= 1e6;
+            std::snprintf(notes, sizeof notes, "%.*f vs %.*f %s a call; allocations %.1f vs %.1f", millis ? 1 : 0,
+                          millis ? projectNs / 1e6 : projectNs, millis ? 1 : 0, millis ? baselineNs / 1e6 : baselineNs,
+                          millis ? "ms" : "ns", Median(counters["project_allocs"]),
+                          Median(counters["baseline_allocs"]));
             if (figure.allocationCounter) {
                 holds = holds && Median(counters[figure.allocationCounter]) <= figure.maxAllocations;
             }
@@ -457,6 +572,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Without it, allocations would all read zero and their limits hold by default.
+    if (!zelk::bench::heap::Available()) {
+        std::fprintf(stderr, "zelk_bench: this build does not count the heap at malloc (only glibc builds do, where the program exports its malloc)\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     FigureReporter reporter;
