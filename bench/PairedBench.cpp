@@ -493,9 +493,10 @@ struct Figure {
     double maxAllocations;
 };
 
-const std::map<std::string, Figure>& Figures()
+// In the order they are printed.
+const std::vector<std::pair<std::string, Figure>>& Figures()
 {
-    static const std::map<std::string, Figure> figures = {
+    static const std::vector<std::pair<std::string, Figure>> figures = {
         {"BM_PairedLoad", {"table load (100,000) / read + parse, document kept", 1.2, nullptr, 0}},
         {"BM_PairedLoadWithFree", {"the same, each freeing what it built", 0, nullptr, 0}},
         {"BM_PairedParseAndFree", {"read + parse + free / read + parse, document kept", 0, nullptr, 0}},
@@ -518,7 +519,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
-            if (!Figures().count(name)) continue;
+            const auto& figures = Figures();
+            if (std::none_of(figures.begin(), figures.end(), [&](const auto& figure) { return figure.first == name; }))
+                continue;
             auto& samples = m_samples[name];
             for (const auto& [counter, value] : run.counters) samples[counter].push_back(value.value);
         }
