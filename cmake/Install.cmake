@@ -11,65 +11,6 @@ include(CMakePackageConfigHelpers)
 set(ZELK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/ZelkClient)
 set(ZELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZelkClient)
 
-# The public headers, each self-contained (the packaging test compiles each one alone), by the
-# path a host includes them with: the library's own (ZELK_LIBRARY_PUBLIC_HEADERS, listed with the
-# library) and what they include. Public headers include nothing else of ours.
-set(ZELK_PUBLIC_HEADERS "")
-foreach(header IN LISTS ZELK_LIBRARY_PUBLIC_HEADERS)
-  get_filename_component(name ${header} NAME)
-  list(APPEND ZELK_PUBLIC_HEADERS ${name}=source/Components/${header})
-endforeach()
-list(APPEND ZELK_PUBLIC_HEADERS
-  IMessagingServer.h=source/Components/ZelkClient/interfaces/IMessagingServer.h
-  kelvo/Any.h=source/Components/ZelkClient/interfaces/kelvo/Any.h
-  kelvo/IProductBasicInformation.h=source/Components/ZelkClient/interfaces/kelvo/IProductBasicInformation.h
-  kelvo/KelvoApi.h=source/Components/ZelkClient/interfaces/kelvo/KelvoApi.h
-  Platform/Win32/Export.h=source/Platform/Win32/Export.h
-  # The messaging classes are COM objects: their headers need the platform's COM declarations.
-  Platform/Win32/Win32.h=source/Platform/Win32/Win32.h
-  Platform/Win32/ComPtr.h=source/Platform/Win32/ComPtr.h
-  Platform/Win32/UniqueAny.h=source/Platform/Win32/UniqueAny.h
-  Platform/Win32/UniqueBstr.h=source/Platform/Win32/UniqueBstr.h
-  Platform/Win32/ScopedComInit.h=source/Platform/Win32/ScopedComInit.h)
-if(NOT WIN32)
-  # Off Windows, Win32.h declares COM through our stand-in.
-  list(APPEND ZELK_PUBLIC_HEADERS
-    Platform/Win32/StandIn/Win32StandIn.h=source/Platform/Win32/StandIn/Win32StandIn.h
-    Platform/Win32/StandIn/ComError.h=source/Platform/Win32/StandIn/ComError.h)
-endif()
-
-# What a host needs to drive the stand-ins: the rest of the platform library's declarations,
-# its stand-in's controls, and the two servers' recording stand-ins.
-set(ZELK_STANDIN_HEADERS
-  ITrackingServer.h=source/Components/ZelkClient/interfaces/ITrackingServer.h
-  kelvo/Kelvo.h=source/Components/ZelkClient/interfaces/kelvo/Kelvo.h
-  kelvo/BehaviorConfig.h=source/Components/ZelkClient/interfaces/kelvo/BehaviorConfig.h
-  kelvo/DebugMode.h=source/Components/ZelkClient/interfaces/kelvo/DebugMode.h
-  kelvo/FileSystem.h=source/Components/ZelkClient/interfaces/kelvo/FileSystem.h
-  kelvo/LogManager.h=source/Components/ZelkClient/interfaces/kelvo/LogManager.h
-  kelvo/StringUtil.h=source/Components/ZelkClient/interfaces/kelvo/StringUtil.h
-  StandIns/KelvoDevService/KelvoStandIn.h=source/StandIns/KelvoDevService/KelvoStandIn.h
-  StandIns/Common/RecordedArg.h=source/StandIns/Common/RecordedArg.h
-  StandIns/TrackingServer/TrackingServerStandIn.h=source/StandIns/TrackingServer/TrackingServerStandIn.h
-  StandIns/MessagingServer/MessagingServerStandIn.h=source/StandIns/MessagingServer/MessagingServerStandIn.h)
-
-foreach(entry IN LISTS ZELK_PUBLIC_HEADERS ZELK_STANDIN_HEADERS)
-  string(REPLACE "=" ";" parts "${entry}")
-  list(GET parts 0 installed)
-  list(GET parts 1 source)
-  get_filename_component(folder "${ZELK_INSTALL_INCLUDEDIR}/${installed}" DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${source} DESTINATION ${folder})
-endforeach()
-
-set(ZELK_INSTALLED_LIBRARIES ZelkClient ZelkClientInterfaces Win32 KelvoDevService TrackingServerStandIn MessagingServerStandIn)
-foreach(target IN LISTS ZELK_INSTALLED_LIBRARIES)
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${ZELK_INSTALL_INCLUDEDIR}>)
-endforeach()
-# The server stand-ins' headers are included by their own names.
-target_include_directories(TrackingServerStandIn INTERFACE
-  $<INSTALL_INTERFACE:${ZELK_INSTALL_INCLUDEDIR}/StandIns/TrackingServer>)
-target_include_directories(MessagingServerStandIn INTERFACE
-  $<INSTALL_INTERFACE:${ZELK_INSTALL_INCLUDEDIR}/StandIns/MessagingServer>)
 if(NOT WIN32)
   # The installed libraries and the tools find each other in their own folders.
   foreach(target ZelkClient Win32 KelvoDevService TrackingServerStandIn MessagingServerStandIn)
@@ -79,11 +20,27 @@ if(NOT WIN32)
   set_target_properties(zelk-host zelk-table PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 endif()
 
-install(TARGETS ${ZELK_INSTALLED_LIBRARIES}
+# The public headers, each self-contained (the packaging test compiles each one alone), are the
+# file sets of the installed targets, by the path a host includes them with: the library's own,
+# what they include (the outside's declarations, the platform's), and what a host needs to drive
+# the stand-ins. Public headers include nothing else of ours.
+install(TARGETS ZelkClient ZelkClientInterfaces Win32 KelvoDevService
   EXPORT ZelkClientTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
+# The servers' headers are included by their own names, from folders of their own.
+foreach(server TrackingServer MessagingServer)
+  install(TARGETS ${server}StandIn
+    EXPORT ZelkClientTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR}/StandIns/${server})
+endforeach()
+# What the servers' headers share; the servers link it privately, so it is no part of the package.
+install(TARGETS zelk_standin_common FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 # zelk-host plays sessions from the prefix (the example table goes beside it, where it looks);
 # zelk-table checks a host's table in its CI.
 install(TARGETS zelk-host zelk-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -32,6 +32,19 @@ foreach(step
 endforeach()
 message(STATUS "${out}")
 
+# A CMake older than the file sets need is refused by the package with a reason, not left to
+# find it without its headers.
+file(WRITE ${WORK_DIR}/old-cmake.cmake "set(CMAKE_VERSION 3.22.6)
+include(${prefix}/lib/cmake/ZelkClient/ZelkClientConfig.cmake)
+if(NOT DEFINED ZelkClient_FOUND OR ZelkClient_FOUND OR NOT ZelkClient_NOT_FOUND_MESSAGE MATCHES \"CMake 3.23 or newer\")
+  message(FATAL_ERROR \"found: \${ZelkClient_FOUND}, message: \${ZelkClient_NOT_FOUND_MESSAGE}\")
+endif()
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK_DIR}/old-cmake.cmake RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the package did not refuse CMake 3.22:\n${err}")
+endif()
+
 # zelk-host runs from the prefix as installed: its libraries and its table beside it.
 execute_process(COMMAND ${host} --json --product-type FamilyEditor --log-dir ${WORK_DIR}/logs ${SESSION}
   WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -1,0 +1,7 @@
+# The warnings every target of ours is built with, as a usage requirement that each links
+# privately: a project that adds this one with add_subdirectory keeps its own flags, and
+# third-party sources built inside the tree (GoogleTest) are left alone. -Werror only when
+# asked (ZELK_WARNINGS_AS_ERRORS). Exported targets link it through $<BUILD_INTERFACE:...>,
+# since it is not part of the package.
+add_library(zelk_warnings INTERFACE)
+target_compile_options(zelk_warnings INTERFACE -Wall -Wextra $<$<BOOL:${ZELK_WARNINGS_AS_ERRORS}>:-Werror>)
