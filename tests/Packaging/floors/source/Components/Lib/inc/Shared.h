@@ -1,0 +1,1 @@
+// ours, but later on the path

@@ -1,0 +1,1 @@
+// the stand-in's controls, for tests

@@ -1,0 +1,1 @@
+// the stand-in's declarations, for Win32.h

@@ -1,0 +1,1 @@
+#include "StandIn/Declarations.h"

@@ -1,0 +1,2 @@
+// With the tool's path, Common.h's "Hidden.h" names no file.
+#include "Lib/Common.h"
