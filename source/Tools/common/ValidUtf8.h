@@ -6,6 +6,9 @@
 #include <utf8.h>
 
 #include <iterator>
+#include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 
 namespace zelk::tools {
@@ -35,13 +38,18 @@ inline Json::Value WithValidUtf8(const Json::Value& value)
     return value;
 }
 
-// One line of JSON, non-ASCII text written as it is.
+// One line of JSON, non-ASCII text written as it is; whole or std::bad_alloc. (Json::writeString
+// writes through a string stream, which swallows a failed allocation and returns a short text.)
 inline std::string CompactJson(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
-    return Json::writeString(builder, WithValidUtf8(value));
+    const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+    std::ostringstream text;
+    writer->write(WithValidUtf8(value), &text);
+    if (!text) throw std::bad_alloc();
+    return text.str();
 }
 
 }  // namespace zelk::tools

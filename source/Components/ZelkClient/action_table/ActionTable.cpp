@@ -353,20 +353,38 @@ bool ActionTable::Load(const std::wstring& path)
     try {
         Json::Value root;
         TableReadError error;
-        if (!ReadTableFile(path, root, error)) {
-            m_loadError = error.message;
-            if (error.line != 0)
-                m_loadError += " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")";
-            return false;
-        }
-        m_index = std::make_unique<Index>(root);
-        m_loaded = true;
-        m_loadError.clear();
+        return Indexed(ReadTableFile(path, root, error), root, error);
     } catch (const std::exception& exception) {
         // Too large for memory: not a usable table.
         m_loadError = std::string("not usable: ") + exception.what();
         return false;
     }
+}
+
+bool ActionTable::LoadBytes(const std::string& bytes)
+{
+    if (m_loaded) return true;
+    try {
+        Json::Value root;
+        TableReadError error;
+        return Indexed(ParseTableText(TableText(bytes), root, error), root, error);
+    } catch (const std::exception& exception) {
+        m_loadError = std::string("not usable: ") + exception.what();
+        return false;
+    }
+}
+
+bool ActionTable::Indexed(bool parsed, Json::Value& root, const TableReadError& error)
+{
+    if (!parsed) {
+        m_loadError = error.message;
+        if (error.line != 0)
+            m_loadError += " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")";
+        return false;
+    }
+    m_index = std::make_unique<Index>(root);
+    m_loaded = true;
+    m_loadError.clear();
     return true;
 }
 

@@ -11,7 +11,13 @@
 #include <string>
 #include <string_view>
 
+namespace Json {
+class Value;
+}
+
 namespace zelk {
+
+struct TableReadError;
 
 namespace detail {
 struct TextScan;
@@ -28,6 +34,9 @@ public:
     // Reads and parses the file once; true when the table is loaded (now or earlier). A missing,
     // unreadable, empty or invalid file gives false and the next call tries again.
     bool Load(const std::wstring& path);
+    // The same for a file's bytes read by the caller (a tool that opens paths as the system
+    // names them, or reads standard input).
+    bool LoadBytes(const std::string& bytes);
     // Why the last Load failed (with line and column where the parser gave them); empty once
     // the table is loaded.
     const std::string& LoadError() const { return m_loadError; }
@@ -54,6 +63,8 @@ private:
     // Only the index is kept: the parsed document is not read after the load, and holding it
     // would more than double the table's memory.
     struct Index;
+    // Indexes root when parsed, else keeps the reason; the end of every load.
+    bool Indexed(bool parsed, Json::Value& root, const TableReadError& error);
     std::unique_ptr<Index> m_index;
     bool m_loaded = false;
     std::string m_loadError;
