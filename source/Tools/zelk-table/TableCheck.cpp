@@ -4,13 +4,16 @@
 
 #include "action_table/ActionTableFile.h"
 #include "common/ValidUtf8.h"
-#include "kelvo/FileSystem.h"
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <regex>
@@ -115,7 +118,8 @@ public:
             std::string name;
             std::string group;
             uint64_t code = 0;
-            if (!Entry(entry, "items", i) || !Text(entry, "name", "items", i, name) ||
+            m_loggable = true;
+            if (!Entry(entry, "items", i, {"name", "group", "code"}) || !Text(entry, "name", "items", i, name) ||
                 !Text(entry, "group", "items", i, group) || !Code(entry, "items", i, code))
                 continue;
             const auto key = std::make_pair(name, group);
@@ -128,6 +132,7 @@ public:
                 continue;
             }
             m_items.emplace(key, std::make_pair(i, code));
+            if (m_loggable) ++m_reachable;
             const auto sharing = m_codes.find(code);
             if (sharing != m_codes.end()) {
                 Add(Severity::Warning,
@@ -152,8 +157,9 @@ public:
             std::string name;
             std::string group;
             uint64_t code = 0;
+            m_loggable = true;
             // The library reads them in this order and passes over the entry at the first bad one.
-            if (!Entry(entry, "remap_items", i) || !Text(entry, "internal_name", "remap_items", i, internalName) ||
+            if (!Entry(entry, "remap_items", i, {"internal_name", "name", "group", "code"}) || !Text(entry, "internal_name", "remap_items", i, internalName) ||
                 !Code(entry, "remap_items", i, code) || !Text(entry, "name", "remap_items", i, name) ||
                 !Text(entry, "group", "remap_items", i, group))
                 continue;
@@ -166,6 +172,8 @@ public:
                 continue;
             }
             seen.emplace(internalName, i);
+            // Only the internal name is looked up; the name and group are recorded as they are.
+            if (!m_internalNameUnloggable) ++m_reachable;
             if (!haveItems) continue;
             const auto target = m_items.find(std::make_pair(name, group));
             if (target == m_items.end()) {
@@ -179,6 +187,24 @@ public:
                     Start(entry), "remap_items", i);
             }
         }
+    }
+
+    std::size_t Reachable() const { return m_reachable; }
+
+    // A parse error at a closing bracket right after a comma: the comma is what to remove.
+    bool TrailingComma(const TableReadError& error)
+    {
+        if (error.line == 0) return false;
+        const std::size_t at = OffsetOf(error.line, error.column);
+        if (at >= m_text.size() || (m_text[at] != ']' && m_text[at] != '}')) return false;
+        std::size_t comma = at;
+        while (comma > 0 && std::isspace(static_cast<unsigned char>(m_text[comma - 1]))) --comma;
+        if (comma == 0 || m_text[comma - 1] != ',') return false;
+        Add(Severity::Error,
+            std::string("not JSON: a trailing comma before '") + m_text[at] + "' (JSON allows no comma after the last " +
+                (m_text[at] == ']' ? "element" : "member") + ")",
+            comma - 1);
+        return true;
     }
 
 private:
@@ -207,11 +233,54 @@ private:
         return &list;
     }
 
-    bool Entry(const Json::Value& entry, const char* list, Json::ArrayIndex i)
+    bool Entry(const Json::Value& entry, const char* list, Json::ArrayIndex i, std::initializer_list<const char*> known)
     {
-        if (entry.isObject()) return true;
-        Add(Severity::Warning, "not an object: the library passes over it", Start(entry), list, i);
-        return false;
+        m_internalNameUnloggable = false;
+        if (!entry.isObject()) {
+            Add(Severity::Warning, "not an object: the library passes over it", Start(entry), list, i);
+            return false;
+        }
+        // A misspelt member is read as absent, which alone would only say "no name".
+        for (auto member = entry.begin(); member != entry.end(); ++member) {
+            const std::string name = member.name();
+            if (std::find_if(known.begin(), known.end(), [&](const char* k) { return name == k; }) != known.end())
+                continue;
+            Add(Severity::Warning,
+                "unknown member " + Quoted(name) + " (the nearest known one is " + Quoted(Nearest(name, known)) +
+                    "): the library ignores it",
+                Start(*member), list, i);
+        }
+        return true;
+    }
+
+    // The known member name fewest single-character edits away, letter case counting as half.
+    static std::string Nearest(const std::string& name, std::initializer_list<const char*> known)
+    {
+        std::string best;
+        std::size_t bestCost = SIZE_MAX;
+        for (const char* candidate : known) {
+            const std::string other = candidate;
+            std::vector<std::size_t> row(other.size() + 1);
+            for (std::size_t j = 0; j <= other.size(); ++j) row[j] = 2 * j;
+            for (std::size_t i = 1; i <= name.size(); ++i) {
+                std::size_t diagonal = row[0];
+                row[0] = 2 * i;
+                for (std::size_t j = 1; j <= other.size(); ++j) {
+                    const char a = name[i - 1];
+                    const char b = other[j - 1];
+                    const std::size_t change =
+                        a == b ? 0 : std::tolower(static_cast<unsigned char>(a)) == b ? 1 : 2;
+                    const std::size_t next = std::min({row[j] + 2, row[j - 1] + 2, diagonal + change});
+                    diagonal = row[j];
+                    row[j] = next;
+                }
+            }
+            if (row.back() < bestCost) {
+                bestCost = row.back();
+                best = other;
+            }
+        }
+        return best;
     }
 
     // A text member as the library reads it: absent (or null) reads as empty, anything but a
@@ -230,6 +299,11 @@ private:
             return false;
         }
         out = member.asString();
+        const bool loggable = out.find('\n') == std::string::npos && StringUtil::ToString(StringUtil::ToWString(out)) == out;
+        if (!loggable) {
+            m_loggable = false;
+            if (std::string(key) == "internal_name") m_internalNameUnloggable = true;
+        }
         if (out.find('\n') != std::string::npos) {
             Add(Severity::Warning,
                 std::string("\"") + key + "\" holds a line feed, which the library turns into \"#\": it can never be "
@@ -261,6 +335,11 @@ private:
         return true;
     }
 
+    // Entries that some lookup finds: "items" entries reached by name and group as a host logs
+    // them, and "remap_items" entries reached by internal name.
+    std::size_t m_reachable = 0;
+    bool m_loggable = true;                // the current entry's texts can be logged as written
+    bool m_internalNameUnloggable = false;  // the current remap entry's internal name cannot
     std::string m_file;
     const std::string& m_text;
     std::vector<Finding>& m_findings;
@@ -271,33 +350,48 @@ private:
 
 }  // namespace
 
-std::vector<Finding> CheckTable(const std::string& path)
+TableReport CheckTable(const std::string& path)
 {
-    std::vector<Finding> findings;
-    // Exactly the library's reading: the platform library's bytes, the mark skipped, its parser.
-    const std::string text = TableText(kelvo::FileUtility::Load(StringUtil::ToWString(path)));
+    TableReport report;
+    std::vector<Finding>& findings = report.findings;
+    const auto fail = [&](const std::string& message, std::size_t line = 0, std::size_t column = 0) {
+        Finding finding;
+        finding.severity = Severity::Error;
+        finding.file = path;
+        finding.line = line;
+        finding.column = column;
+        finding.message = message;
+        findings.push_back(std::move(finding));
+        return report;
+    };
+    // The bytes the library's loader is handed: the mark skipped, then its parser.
+    std::string bytes;
+    std::string reason;
+    if (!ReadInput(path, bytes, reason)) return fail(reason);
+    const std::string text = TableText(std::move(bytes));
+    if (text.empty()) return fail("nothing but a byte-order mark");
     Checker checker(path, text, findings);
     Json::Value root;
     TableReadError error;
     if (!ParseTableText(text, root, error)) {
-        Finding finding;
-        finding.severity = Severity::Error;
-        finding.file = path;
-        finding.line = error.line;
-        finding.column = error.column;
-        finding.message = error.message;
-        findings.push_back(finding);
-        return findings;
+        if (checker.TrailingComma(error)) return report;
+        return fail(error.message, error.line, error.column);
     }
     if (!root.isObject()) {
         checker.Add(Severity::Error, "the top level is not an object: the library loads it, but every lookup misses", 0);
-        return findings;
+        return report;
     }
     checker.StrictSyntax();
     checker.Values(root);
+    if (!root.isMember("items") && !root.isMember("remap_items")) {
+        checker.Add(Severity::Warning, "neither \"items\" nor \"remap_items\": every lookup misses");
+        return report;
+    }
     checker.Items(root);
     checker.Remaps(root);
-    return findings;
+    report.reachable = checker.Reachable();
+    if (report.reachable == 0) checker.Add(Severity::Warning, "no entry can be looked up: every lookup misses");
+    return report;
 }
 
 }  // namespace zelk::table

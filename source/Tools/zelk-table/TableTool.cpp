@@ -3,6 +3,7 @@
 #include "TableTool.h"
 
 #include "action_table/ActionTable.h"
+#include "action_table/ActionTableFile.h"
 #include "action_table/TableDiagnostics.h"
 #include "common/ValidUtf8.h"
 #include "kelvo/StringUtil.h"
@@ -11,11 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace zelk::table {
@@ -80,8 +81,10 @@ struct Miss {
 // (remap, name or internal name, group)
 using MissKey = std::tuple<bool, std::string, std::string>;
 
-void FindMisses(const std::string& text, std::map<MissKey, Miss>& misses)
+// The number of miss diagnostics in text.
+std::size_t FindMisses(const std::string& text, std::map<MissKey, Miss>& misses)
 {
+    std::size_t found = 0;
     static const std::vector<std::string> s_lookup = Pieces(LookupMissDiagnostic(L"\x01", L"\x02"));
     static const std::vector<std::string> s_remap = Pieces(RemapMissDiagnostic(L"\x01"));
     std::size_t lineStart = 0;
@@ -101,6 +104,7 @@ void FindMisses(const std::string& text, std::map<MissKey, Miss>& misses)
                 const std::size_t group = between + s_lookup[1].size();
                 Miss& miss = misses[MissKey(false, line.substr(name, between - name), line.substr(group, end - group))];
                 if (miss.count++ == 0) miss.first = misses.size();
+                ++found;
             }
             continue;
         }
@@ -111,27 +115,117 @@ void FindMisses(const std::string& text, std::map<MissKey, Miss>& misses)
             if (end != std::string::npos && end >= name) {
                 Miss& miss = misses[MissKey(true, line.substr(name, end - name), std::string())];
                 if (miss.count++ == 0) miss.first = misses.size();
+                ++found;
             }
         }
     }
+    return found;
 }
 
+// At most the bound and one byte, so that more than the bound is seen without reading it all.
+bool ReadBounded(std::FILE* file, std::string& bytes, std::string& reason)
+{
+    char chunk[65536];
+    while (bytes.size() <= kTableFileBound) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, kTableFileBound + 1 - bytes.size()));
+        errno = 0;
+        const std::size_t got = std::fread(chunk, 1, wanted, file);
+        bytes.append(chunk, got);
+        if (got < wanted) {
+            if (std::ferror(file)) {
+                reason = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "the read failed");
+                return false;
+            }
+            break;
+        }
+    }
+    if (bytes.size() > kTableFileBound) {
+        reason = kTableTooLargeReason;
+        return false;
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+bool ReadInput(const std::string& path, std::string& bytes, std::string& reason)
+{
+    bytes.clear();
+    if (path == "-") {
+        if (!ReadBounded(stdin, bytes, reason)) return false;
+        if (bytes.empty()) reason = "nothing on standard input";
+        return !bytes.empty();
+    }
+    // The name's bytes as given, never converted: the system opens what it names.
+    const std::filesystem::path name(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        reason = "no such file";
+        return false;
+    }
+    if (error) {
+        reason = "cannot be read: " + error.message();
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        reason = "a directory, not a file";
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        reason = kNotARegularFileReason;
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (!error && size > kTableFileBound) {
+        reason = kTableTooLargeReason;
+        return false;
+    }
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        reason = std::string("cannot be opened: ") + (errno != 0 ? std::strerror(errno) : "the open failed");
+        return false;
+    }
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    if (!ReadBounded(file.get(), bytes, reason)) return false;
+    if (bytes.empty()) reason = "the file is empty";
+    return !bytes.empty();
+}
 
 int RunCheck(const std::vector<std::string>& files, bool json, std::ostream& out)
 {
     int status = 0;
     for (const std::string& file : files) {
-        std::vector<Finding> findings = CheckTable(file);
+        TableReport report = CheckTable(file);
+        std::vector<Finding>& findings = report.findings;
         std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
             return std::tie(a.line, a.column) < std::tie(b.line, b.column);
         });
+        Json::UInt64 errors = 0;
+        Json::UInt64 warnings = 0;
         for (const Finding& finding : findings) {
             const bool error = finding.severity == Finding::Severity::Error;
+            (error ? errors : warnings) += 1;
             status = std::max(status, error ? 2 : 1);
             out << (json ? tools::CompactJson(AsJson(finding)) : Readable(finding)) << '\n';
         }
-        if (findings.empty() && !json) out << tools::ValidUtf8(file) << ": ok\n";
+        if (json) {
+            // Every file has one, so a clean file is told from one that was not checked.
+            Json::Value summary;
+            summary["file"] = file;
+            summary["errors"] = errors;
+            summary["warnings"] = warnings;
+            summary["reachable_entries"] = static_cast<Json::UInt64>(report.reachable);
+            out << tools::CompactJson(summary) << '\n';
+        } else if (findings.empty()) {
+            out << tools::ValidUtf8(file) << ": ok\n";
+        }
     }
     return status;
 }
@@ -139,10 +233,12 @@ int RunCheck(const std::vector<std::string>& files, bool json, std::ostream& out
 int RunLookup(const std::string& file, const std::string& name, const std::string& group, bool remap,
               std::ostream& out, std::ostream& err)
 {
+    std::string bytes;
+    std::string reason;
     ActionTable table;
-    if (!table.Load(StringUtil::ToWString(file))) {
-        err << "zelk-table: the library cannot use the table " << tools::ValidUtf8(file) << ": " << table.LoadError()
-            << "\n";
+    if (!ReadInput(file, bytes, reason) || !table.LoadBytes(bytes)) {
+        err << "zelk-table: the library cannot use the table " << tools::ValidUtf8(file) << ": "
+            << (reason.empty() ? table.LoadError() : reason) << "\n";
         return 2;
     }
     const std::wstring wideName = Normalised(name);
@@ -170,22 +266,15 @@ int RunMisses(const std::vector<std::string>& logs, bool json, std::ostream& out
     int status = 0;
     std::map<MissKey, Miss> misses;
     for (const std::string& log : logs) {
-        const std::filesystem::path path = std::filesystem::u8path(log);
-        std::error_code ignored;
-        // Opening a directory succeeds on Linux and only the reads fail: ask first.
-        const bool directory = std::filesystem::is_directory(path, ignored);
-        errno = 0;
-        std::ifstream in;
-        if (!directory) in.open(path, std::ios::binary);
         std::string text;
-        if (!directory && in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (directory || !in.is_open() || in.bad()) {
-            const std::string reason = directory ? "Is a directory" : errno != 0 ? std::strerror(errno) : "cannot be read";
+        std::string reason;
+        if (!ReadInput(log, text, reason)) {
             err << "zelk-table: cannot read the log " << tools::ValidUtf8(log) << ": " << reason << "\n";
             status = 2;
             continue;
         }
-        FindMisses(text, misses);
+        // A file that is not a host log at all would otherwise pass as one without misses.
+        if (FindMisses(text, misses) == 0) err << "zelk-table: no miss diagnostic in " << tools::ValidUtf8(log) << "\n";
     }
 
     std::vector<std::pair<MissKey, Miss>> ordered(misses.begin(), misses.end());

@@ -20,8 +20,21 @@ struct Finding {
     std::string message;
 };
 
-// Every finding for the table file at path, read as the library reads it.
-std::vector<Finding> CheckTable(const std::string& path);
+// What check says of one table: its findings, and how many of its entries a lookup can find.
+struct TableReport {
+    std::vector<Finding> findings;
+    std::size_t reachable = 0;
+};
+
+// Reads the file at path itself, by its bytes as given ("-": standard input), so that every name
+// the system can open opens; the library's rule applies: a file that is not a regular file or is
+// larger than the library's bound is refused unread, and no more than the bound and one byte is
+// read from standard input. False with the reason when there is nothing to use (missing, a
+// directory, unreadable, refused or empty).
+bool ReadInput(const std::string& path, std::string& bytes, std::string& reason);
+
+// Every finding for the table file at path ("-": standard input), parsed as the library parses it.
+TableReport CheckTable(const std::string& path);
 
 int RunCheck(const std::vector<std::string>& files, bool json, std::ostream& out);
 // What LogAction would record for name and group (or, with remap, for an internal name).

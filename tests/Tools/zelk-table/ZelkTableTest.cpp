@@ -3,11 +3,13 @@
 #include "TableTool.h"
 #include "TempFiles.h"
 #include "action_table/ActionTable.h"
+#include "action_table/ActionTableFile.h"
 #include "kelvo/StringUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -87,7 +89,10 @@ TEST_F(ZelkTableTest, CheckReportsEachEntryTheLibraryPassesOverOrNeverReaches)
         "warning remap_items[4] 22:57 \"group\" is not a string: the library passes over this entry",
         "warning 23:4 the library accepts, but strict JSON rejects: text after the document",
     };
-    std::vector<std::string> actual = Summaries(CheckTable(Write("entries.json", kBrokenEntries)));
+    const TableReport report = CheckTable(Write("entries.json", kBrokenEntries));
+    // items 0, 2, 7, 8, 10, 11 and 12; remap_items 0, 2 and 3.
+    EXPECT_EQ(10u, report.reachable);
+    std::vector<std::string> actual = Summaries(report.findings);
     std::multiset<std::string> actualSet(actual.begin(), actual.end());
     EXPECT_EQ(std::multiset<std::string>(expected.begin(), expected.end()), actualSet);
 }
@@ -96,7 +101,7 @@ TEST_F(ZelkTableTest, EveryEntryTheCheckerCallsReachedIsWhatTheLibraryFinds)
 {
     const std::string path = Write("entries.json", kBrokenEntries);
     std::set<long> unreached;
-    for (const Finding& f : CheckTable(path)) {
+    for (const Finding& f : CheckTable(path).findings) {
         if (f.list == "items" && (f.message.find("passes over") != std::string::npos ||
                                   f.message.find("never reached") != std::string::npos))
             unreached.insert(f.entry);
@@ -123,35 +128,93 @@ TEST_F(ZelkTableTest, EveryEntryTheCheckerCallsReachedIsWhatTheLibraryFinds)
 
 TEST_F(ZelkTableTest, CheckErrorsAreExactlyTheTablesTheLibraryCannotLoad)
 {
+    const std::string entry = "{\"name\": \"Open\", \"group\": \"File\", \"code\": 1}";
+    const std::string none = "no entry can be looked up: every lookup misses";
     const struct {
         const char* name;
         std::string text;
-        std::string finding;  // "" when the table loads and has no finding
+        std::vector<std::string> findings;
+        std::size_t reachable;
     } cases[] = {
-        {"clean", "{\"items\": [], \"remap_items\": []}", ""},
-        {"byte-order mark", "\xEF\xBB\xBF{\"items\": [], \"remap_items\": []}", ""},
-        {"mark then an error", "\xEF\xBB\xBF{\n\"items\" []}",
-         "error 2:9 not JSON: Missing ':' after object member name"},
-        {"trailing comma", "{\"items\": [1,]}", "error 1:14 not JSON: Syntax error: value, object or array expected"},
-        {"empty", "", "error the file is missing, unreadable or empty"},
+        {"clean", "{\"items\": [" + entry + "], \"remap_items\": []}", {}, 1},
+        {"byte-order mark", "\xEF\xBB\xBF{\"items\": [" + entry + "], \"remap_items\": []}", {}, 1},
+        {"mark then an error", "\xEF\xBB\xBF{\n\"items\" []}", {"error 2:9 not JSON: Missing ':' after object member name"}, 0},
+        {"trailing comma", "{\"items\": [1, ]}",
+         {"error 1:13 not JSON: a trailing comma before ']' (JSON allows no comma after the last element)"}, 0},
+        {"trailing comma in an entry", "{\"items\": [{\"code\": 1,\n}]}",
+         {"error 1:22 not JSON: a trailing comma before '}' (JSON allows no comma after the last member)"}, 0},
+        {"a comma, then a missing value", "{\"items\": [1, , 2]}",
+         {"error 1:15 not JSON: Syntax error: value, object or array expected"}, 0},
+        {"only a mark", "\xEF\xBB\xBF", {"error nothing but a byte-order mark"}, 0},
         {"too deep", "{\"items\": " + std::string(5000, '[') + std::string(5000, ']') + "}",
-         "error not usable: Exceeded stackLimit in readValue()."},
-        {"array at the top", "[]", "error 1:1 the top level is not an object: the library loads it, but every lookup misses"},
-        {"no items", "{\"remap_items\": []}", "warning no \"items\" list: every lookup of an action misses"},
+         {"error not usable: Exceeded stackLimit in readValue()."}, 0},
+        {"array at the top", "[]", {"error 1:1 the top level is not an object: the library loads it, but every lookup misses"}, 0},
+        {"no lists", "{\"Items\": [" + entry + "]}", {"warning neither \"items\" nor \"remap_items\": every lookup misses"}, 0},
+        {"no items", "{\"remap_items\": []}", {"warning no \"items\" list: every lookup of an action misses", "warning " + none}, 0},
+        {"empty lists", "{\"items\": [], \"remap_items\": []}", {"warning " + none}, 0},
         {"lists of the wrong type", "{\"items\": {}, \"remap_items\": []}",
-         "warning 1:11 \"items\" is not an array: every lookup of an action misses"},
-        {"unclosed comment", "{\"items\": [], \"remap_items\": []} /* open",
-         "warning 1:34 the library accepts, but strict JSON rejects: an unclosed comment after the document"},
+         {"warning 1:11 \"items\" is not an array: every lookup of an action misses", "warning " + none}, 0},
+        {"every entry passed over", "{\"items\": [{\"name\": \"Open\", \"group\": \"File\", \"code\": \"1\"}], \"remap_items\": []}",
+         {"warning items[0] 1:54 \"code\" is not a whole number from 0 to 2^64-1: the library passes over this entry",
+          "warning " + none}, 0},
+        {"only a remap item", "{\"items\": [], \"remap_items\": [{\"internal_name\": \"i\", \"name\": \"a\", \"group\": \"b\", \"code\": 1}]}",
+         {"warning remap_items[0] 1:31 its target (\"a\", \"b\") is not in \"items\""}, 1},
+        {"misspelt members", "{\"items\": [{\"Name\": \"Open\", \"group\": \"File\", \"cod\": 1, \"Group\": \"x\"}], \"remap_items\": []}",
+         {"warning items[0] 1:65 unknown member \"Group\" (the nearest known one is \"group\"): the library ignores it",
+          "warning items[0] 1:21 unknown member \"Name\" (the nearest known one is \"name\"): the library ignores it",
+          "warning items[0] 1:53 unknown member \"cod\" (the nearest known one is \"code\"): the library ignores it",
+          "warning items[0] 1:12 no \"name\": it reads as empty", "warning items[0] 1:12 no \"code\": it reads as 0"}, 1},
+        {"unclosed comment", "{\"items\": [" + entry + "], \"remap_items\": []} /* open",
+         {"warning 1:78 the library accepts, but strict JSON rejects: an unclosed comment after the document"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Write("case.json", c.text);
-        const std::vector<std::string> findings = Summaries(CheckTable(path));
-        EXPECT_EQ(c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding}, findings);
+        const TableReport report = CheckTable(path);
+        EXPECT_EQ(c.findings, Summaries(report.findings));
+        EXPECT_EQ(c.reachable, report.reachable);
+        const bool error = !c.findings.empty() && c.findings.front().rfind("error", 0) == 0;
         ActionTable table;
-        EXPECT_EQ(c.finding.rfind("error", 0) != 0 || c.finding.find("top level") != std::string::npos,
+        EXPECT_EQ(!error || c.findings.front().find("top level") != std::string::npos,
                   table.Load(StringUtil::ToWString(path)));
     }
+}
+
+// zelk-table reads the file itself, by the name's bytes, and tells apart why it has nothing to check.
+TEST_F(ZelkTableTest, CheckTellsWhyAFileCannotBeUsed)
+{
+    const std::string clean = "{\"items\": [{\"name\": \"Open\", \"group\": \"File\", \"code\": 1}], \"remap_items\": []}";
+    const std::string folder = m_folder.Path().string();
+    // A name that is not UTF-8 opens as the system names it.
+    const std::string oddName = folder + "/table\xFF\xFE.json";
+    test::WriteBytes(std::filesystem::path(oddName), clean);
+    const std::string large = Write("large.json", "");
+    std::filesystem::resize_file(std::filesystem::path(large), kTableFileBound + 1);
+    struct Case {
+        std::string path;
+        std::string finding;  // "" when the file is checked and clean
+    };
+    std::vector<Case> cases = {
+        {oddName, ""},
+        {Write("empty.json", ""), "error the file is empty"},
+        {folder + "/missing.json", "error no such file"},
+        {folder, "error a directory, not a file"},
+        {large, "error larger than 134217728 bytes, the most a table may hold"},
+    };
+    // Devices and unreadable files as Linux shows them.
+    if (std::filesystem::exists("/dev/zero")) cases.push_back({"/dev/zero", "error not a regular file"});
+    if (std::filesystem::exists("/proc/self/mem")) cases.push_back({"/proc/self/mem", "error cannot be read: Input/output error"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TableReport report = CheckTable(c.path);
+        EXPECT_EQ(c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding},
+                  Summaries(report.findings));
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, RunLookup(oddName, "Open", "File", false, out, err)) << err.str();
+    EXPECT_EQ(2, RunLookup(folder, "Open", "File", false, out, err));
+    EXPECT_NE(std::string::npos, err.str().find("a directory, not a file"));
 }
 
 TEST_F(ZelkTableTest, LookupPrintsWhatLogActionRecordsOrItsDiagnostic)
@@ -220,8 +283,9 @@ TEST_F(ZelkTableTest, MissesCountsEachMissingActionAndPrintsTheEntryToAdd)
     std::ostringstream none;
     EXPECT_EQ(0, RunMisses({Write("c.log", "nothing missing\n")}, false, none, err));
     EXPECT_EQ("", none.str());
+    EXPECT_NE(std::string::npos, err.str().find("no miss diagnostic in")) << err.str();
     EXPECT_EQ(2, RunMisses({StringUtil::ToString(m_folder.Wide())}, false, none, err));
-    EXPECT_NE(std::string::npos, err.str().find("Is a directory"));
+    EXPECT_NE(std::string::npos, err.str().find("a directory, not a file"));
 }
 
 }  // namespace
