@@ -192,7 +192,7 @@ TEST_F(ZelkTableTest, CheckTellsWhyAFileCannotBeUsed)
     std::filesystem::resize_file(std::filesystem::path(large), kTableFileBound + 1);
     struct Case {
         std::string path;
-        std::string finding;  // "" when the file is checked and clean
+        std::string finding;  // how the one finding begins; "" when the file is checked and clean
     };
     std::vector<Case> cases = {
         {oddName, ""},
@@ -203,12 +203,17 @@ TEST_F(ZelkTableTest, CheckTellsWhyAFileCannotBeUsed)
     };
     // Devices and unreadable files as Linux shows them.
     if (std::filesystem::exists("/dev/zero")) cases.push_back({"/dev/zero", "error not a regular file"});
-    if (std::filesystem::exists("/proc/self/mem")) cases.push_back({"/proc/self/mem", "error cannot be read: Input/output error"});
+    // (The system's reason follows: under Wine another than on Linux.)
+    if (std::filesystem::exists("/proc/self/mem")) cases.push_back({"/proc/self/mem", "error cannot be read: "});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const TableReport report = CheckTable(c.path);
-        EXPECT_EQ(c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding},
-                  Summaries(report.findings));
+        const std::vector<std::string> findings = Summaries(CheckTable(c.path).findings);
+        if (c.finding.empty()) {
+            EXPECT_EQ(std::vector<std::string>{}, findings);
+        } else {
+            ASSERT_EQ(1u, findings.size());
+            EXPECT_EQ(0u, findings[0].rfind(c.finding, 0)) << findings[0];
+        }
     }
     std::ostringstream out;
     std::ostringstream err;
