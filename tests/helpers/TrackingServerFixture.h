@@ -21,6 +21,7 @@ public:
         EXPECT_HR(S_OK, standins::TrackingServerStandIn::Register());
         standins::TrackingServerStandIn::ClearCalls();
         standins::TrackingServerStandIn::SetResult(S_OK);
+        standins::TrackingServerStandIn::SetCreateResult(S_OK);
     }
     ~ScopedTrackingServer()
     {

@@ -120,6 +120,15 @@ std::wstring GetExecutableFolder()
 
 const wchar_t kDefaultActionTableFileName[] = L"ZelkActionTable.json";
 
+// Why the client is off; read only while s_clientInitialized is false.
+ZelkClientUtil::ClientStatus s_offReason = ZelkClientUtil::ClientStatus::NotStarted;
+// The last attempt of InitZelkClient to create the server: whether the ProgID gave a class
+// identifier, and the HRESULT of the call that failed. For the diagnostic only.
+struct ServerCreation {
+    bool clsidFound = false;
+    HRESULT result = S_OK;
+} s_serverCreation;
+
 }  // namespace
 
 ZelkClientUtil::Action ZelkClientUtil::s_action;
@@ -186,16 +195,35 @@ void ZelkClientUtil::Start()
     } else {
         run = !s_pProductInfo->IsTrackingDisabled();
     }
-    if (!run) return;
+    if (!run) {
+        // A client already running keeps running; one that stays off says which rule decided.
+        if (!s_clientInitialized) {
+            OutputDebugStringW(GateClosedNote(s_pProductInfo != nullptr).c_str());
+            s_offReason = ClientStatus::GateClosed;
+        }
+        return;
+    }
 
+    // Each reason is set only once its diagnostic is written: a Start that throws (exhaustion)
+    // leaves the status as it was.
     const std::wstring tablePath = kelvo::FilePath::Combine(GetExecutableFolder(), tableFileName);
     if (!ActionTable::GetInstance()->Load(tablePath)) {
         // Otherwise nothing tells a developer why tracking is off.
         WriteDiagnostic(UnusableTableDiagnostic(tablePath, ActionTable::GetInstance()->LoadError()));
         s_clientInitialized = false;
+        s_offReason = ClientStatus::TableUnusable;
         return;
     }
     s_clientInitialized = InitZelkClient() == 1;
+    if (!s_clientInitialized) {
+        WriteDiagnostic(ServerNotCreatedDiagnostic(s_serverCreation.clsidFound, s_serverCreation.result));
+        s_offReason = ClientStatus::ServerNotCreated;
+    }
+}
+
+ZelkClientUtil::ClientStatus ZelkClientUtil::GetClientStatus()
+{
+    return s_clientInitialized ? ClientStatus::Running : s_offReason;
 }
 
 void ZelkClientUtil::Stop()
@@ -233,10 +261,14 @@ int ZelkClientUtil::InitZelkClient()
 
     ScopedComInit apartment(COINIT_APARTMENTTHREADED);
 
+    // Only the pointer counts; the HRESULTs are kept for the diagnostic of a failed creation.
     CLSID clsid{};
-    if (SUCCEEDED(CLSIDFromProgID(kTrackingServerProgId, &clsid))) {
-        // Only the pointer counts; a failed creation leaves it null.
-        (void)CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, s_trackingServer.PutVoid());
+    s_serverCreation = ServerCreation{};
+    s_serverCreation.result = CLSIDFromProgID(kTrackingServerProgId, &clsid);
+    if (SUCCEEDED(s_serverCreation.result)) {
+        s_serverCreation.clsidFound = true;
+        s_serverCreation.result =
+            CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, s_trackingServer.PutVoid());
     }
     if (!s_trackingServer) {
         // Without a server the apartment stays entered on this thread.
@@ -266,6 +298,7 @@ void ZelkClientUtil::UninitZelkClient()
     s_trackingServer.Reset();
     ServerApartment().Leave();
     s_clientInitialized = false;
+    s_offReason = ClientStatus::Stopped;
 }
 
 // --- attributes ---------------------------------------------------------------------------------

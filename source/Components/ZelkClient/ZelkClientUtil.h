@@ -51,9 +51,24 @@ public:
     // --- lifecycle --------------------------------------------------------------------------
     // Borrows the host's product information (never deleted); null clears it. Read at Start.
     static void RegisterProductInfo(const kelvo::IProductBasicInformation* pProductInfo);
+    // Runs the client when the product gate lets it, the action table is usable and the tracking
+    // server is created. A Start that leaves the client off for a fault (table, server) writes
+    // why to the debugger output and the host log; a closed gate writes one debugger line.
     static void Start();
     // Sends the pending action and stops the client.
     static void Stop();
+
+    // Whether the client runs and, when it does not, why: the outcome of the last Start or Stop
+    // that changed it. A Start that throws leaves it as it was.
+    enum class ClientStatus {
+        Running,
+        NotStarted,        // no Start yet
+        GateClosed,        // the product gate said no
+        TableUnusable,     // the action table could not be loaded
+        ServerNotCreated,  // the tracking server could not be created
+        Stopped,           // Stop ended a running client
+    };
+    static ClientStatus GetClientStatus();
 
     // --- attributes -------------------------------------------------------------------------
     // Each setter stores a copy as it is; each getter returns a copy. They work in every state.

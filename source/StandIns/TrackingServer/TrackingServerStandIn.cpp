@@ -20,6 +20,7 @@ namespace {
 struct Recorder {
     CallRecorder<TrackingCall> calls;
     std::atomic<HRESULT> result{S_OK};
+    std::atomic<HRESULT> createResult{S_OK};
     std::atomic<int> created{0};
     std::atomic<int> live{0};
     DWORD cookie = 0;
@@ -93,7 +94,9 @@ private:
     const int m_id;
 };
 
-InProcessClassFactory<TrackingServerObject, AlwaysCreate> s_factory;
+HRESULT CreateResult() { return TheRecorder<Recorder>().createResult.load(); }
+
+InProcessClassFactory<TrackingServerObject, CreateResult> s_factory;
 
 void AppendQuoted(std::string& out, const TrackingCall::Arg& arg)
 {
@@ -158,6 +161,8 @@ void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCal
 }
 
 void TrackingServerStandIn::SetResult(HRESULT hr) { TheRecorder<Recorder>().result = hr; }
+
+void TrackingServerStandIn::SetCreateResult(HRESULT hr) { TheRecorder<Recorder>().createResult = hr; }
 
 int TrackingServerStandIn::ObjectsCreated() { return TheRecorder<Recorder>().created; }
 

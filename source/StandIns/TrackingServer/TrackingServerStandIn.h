@@ -55,6 +55,9 @@ public:
 
     // From now on every operation returns hr (still recording the call); S_OK puts it back.
     static void SetResult(HRESULT hr);
+    // From now on the class object refuses to create a server with hr, a failure code, as a
+    // server that cannot start does; S_OK lets creation go ahead again.
+    static void SetCreateResult(HRESULT hr);
 
     // Server objects created so far, and those not yet released for the last time.
     static int ObjectsCreated();

@@ -2,6 +2,7 @@
 
 #include "DebugOutputCapture.h"
 #include "FakeProductInfo.h"
+#include "HostLogLines.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TempFiles.h"
 #include "TrackingServerFixture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,8 @@ TEST_P(ProductGateTest, DecidesByTheFirstRuleThatApplies)
     m_product.trackingDisabled = c.product == Product::TrackingDisabled;
     if (c.product != Product::None) ZelkClientUtil::RegisterProductInfo(&m_product);
     const int configQueries = kelvo::standin::ConfigRecordQueries();
+    test::HostLogLines hostLog;
+    test::DebugOutputCapture debugOutput;
 
     ZelkClientUtil::Start();
 
@@ -80,6 +84,18 @@ TEST_P(ProductGateTest, DecidesByTheFirstRuleThatApplies)
     EXPECT_EQ(runs ? 1 : 0, TrackingServerStandIn::ObjectsCreated());
     EXPECT_EQ(c.asks != Asks::Nothing, kelvo::standin::ConfigRecordQueries() > configQueries);
     EXPECT_EQ(c.asks == Asks::ProductTypeAndProduct, m_product.trackingDisabledQueries > 0);
+    // A closed gate is the host's choice: one debugger line naming the rule, nothing in its log.
+    EXPECT_EQ(runs ? ZelkClientUtil::ClientStatus::Running : ZelkClientUtil::ClientStatus::GateClosed,
+              ZelkClientUtil::GetClientStatus());
+    std::vector<std::wstring> note;
+    if (!runs) {
+        note.push_back(std::wstring(L"When start ZelkClient, the product gate kept tracking off: the debug switch "
+                                    L"\"TrackUserDefinedEvent\" is off, the product type is not \"FamilyEditor\" and ") +
+                       (c.product == Product::None ? L"no product information is registered.\n"
+                                                   : L"the product's IsTrackingDisabled is true.\n"));
+    }
+    EXPECT_EQ(note, debugOutput.Texts());
+    EXPECT_TRUE(hostLog.Lines().empty());
 }
 
 constexpr GateCase kGateCases[] = {
@@ -193,6 +209,134 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
     EXPECT_TRUE(ZelkClientTestAccess::ClientInitialized());
     EXPECT_TRUE(debugOutput.Texts().empty());
     EXPECT_TRUE(hostLog.empty());
+    kelvo::standin::RemoveLogListener(listener);
+}
+
+// The server's absence is a fault: the ProgID, the call that failed, its HRESULT and what to
+// check, to the debugger and the host log, once for each Start that ends with the client off.
+TEST_F(LifecycleTest, AServerNotCreatedIsReportedOnceForEachStart)
+{
+    const std::wstring contact = L" Tracking stays off until a Start creates the server.Anything not clear please "
+                                 L"contact zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+    const struct {
+        const char* name;
+        bool registered;
+        HRESULT createResult;
+        std::wstring text;
+    } cases[] = {
+        {"not registered", false, S_OK,
+         L"When start ZelkClient, we couldn't create the tracking server \"ZELK.ZELKClient.2\": CLSIDFromProgID "
+         L"failed with 0x800401F3.\nCheck that the tracking server is installed and its ProgID registered "
+         L"(HKEY_CLASSES_ROOT\\ZELK.ZELKClient.2\\CLSID)." + contact},
+        {"creation refused", true, E_ACCESSDENIED,
+         L"When start ZelkClient, we couldn't create the tracking server \"ZELK.ZELKClient.2\": CoCreateInstance "
+         L"failed with 0x80070005.\nCheck that its class is registered with a server that starts (InprocServer32 "
+         L"or LocalServer32 under HKEY_CLASSES_ROOT\\CLSID) and that the server gives the interface "
+         L"{FF2B9460-7D34-423D-969C-79881C4384A1}." + contact},
+    };
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.registered) TrackingServerStandIn::Unregister();
+        TrackingServerStandIn::SetCreateResult(c.createResult);
+        test::HostLogLines hostLog;
+        test::DebugOutputCapture debugOutput;
+        ZelkClientUtil::Start();
+        ZelkClientUtil::Start();
+        EXPECT_EQ(ZelkClientUtil::ClientStatus::ServerNotCreated, ZelkClientUtil::GetClientStatus());
+        EXPECT_EQ((std::vector<std::wstring>{c.text, c.text}), debugOutput.Texts());
+        EXPECT_EQ(debugOutput.Texts(), hostLog.Lines());
+        if (!c.registered) {
+            ASSERT_HR(S_OK, TrackingServerStandIn::Register());
+        }
+        TrackingServerStandIn::SetCreateResult(S_OK);
+    }
+    // Once the server can be made, Start says nothing.
+    test::HostLogLines hostLog;
+    test::DebugOutputCapture debugOutput;
+    ZelkClientUtil::Start();
+    EXPECT_EQ(ZelkClientUtil::ClientStatus::Running, ZelkClientUtil::GetClientStatus());
+    EXPECT_TRUE(debugOutput.Texts().empty());
+    EXPECT_TRUE(hostLog.Lines().empty());
+}
+
+// The status follows the last Start or Stop that changed whether the client runs.
+TEST_F(LifecycleTest, TheStatusSaysWhetherTheClientRunsAndWhyNot)
+{
+    using Status = ZelkClientUtil::ClientStatus;
+    EXPECT_EQ(Status::NotStarted, ZelkClientUtil::GetClientStatus());
+    ZelkClientUtil::Stop();
+    EXPECT_EQ(Status::NotStarted, ZelkClientUtil::GetClientStatus()) << "a Stop that stopped nothing";
+
+    const std::wstring tableFileName = m_product.actionTableFileName;
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    m_product.trackingDisabled = true;
+    ZelkClientUtil::Start();
+    EXPECT_EQ(Status::GateClosed, ZelkClientUtil::GetClientStatus());
+
+    m_product.trackingDisabled = false;
+    m_product.actionTableFileName = test::WidePath(m_folder.Path() / "missing.json");
+    ZelkClientUtil::Start();
+    EXPECT_EQ(Status::TableUnusable, ZelkClientUtil::GetClientStatus());
+
+    m_product.actionTableFileName = tableFileName;
+    ZelkClientUtil::Start();
+    EXPECT_EQ(Status::Running, ZelkClientUtil::GetClientStatus());
+
+    // A gate that closes while the client runs leaves it running, without a word.
+    m_product.trackingDisabled = true;
+    test::DebugOutputCapture debugOutput;
+    ZelkClientUtil::Start();
+    EXPECT_EQ(Status::Running, ZelkClientUtil::GetClientStatus());
+    EXPECT_TRUE(ZelkClientTestAccess::ClientInitialized());
+    EXPECT_TRUE(debugOutput.Texts().empty());
+
+    ZelkClientUtil::Stop();
+    EXPECT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
+    ZelkClientUtil::Stop();
+    EXPECT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
+}
+
+// A product whose answer throws, as an exhausted allocation does inside Start.
+class ThrowingProductInfo : public test::FakeProductInfo {
+public:
+    bool IsTrackingDisabled() const override { throw std::bad_alloc(); }
+};
+
+// A Start that ends in bad_alloc, before the gate or inside a diagnostic, leaves the status as it was.
+TEST_F(LifecycleTest, AStartThatThrowsLeavesTheStatusAsItWas)
+{
+    using Status = ZelkClientUtil::ClientStatus;
+    const auto failingLog = [] {
+        return kelvo::standin::AddLogListener(
+            [](kelvo::LogTypeOfLogManager, const std::wstring&) { throw std::bad_alloc(); });
+    };
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+
+    // The host log's line of the table's diagnostic fails (before any table is loaded).
+    const std::wstring tableFileName = m_product.actionTableFileName;
+    m_product.actionTableFileName = test::WidePath(m_folder.Path() / "missing.json");
+    auto listener = failingLog();
+    EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
+    EXPECT_EQ(Status::NotStarted, ZelkClientUtil::GetClientStatus());
+    kelvo::standin::RemoveLogListener(listener);
+
+    m_product.actionTableFileName = tableFileName;
+    ZelkClientUtil::Start();
+    ZelkClientUtil::Stop();
+    ASSERT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
+
+    ThrowingProductInfo throwing;
+    ZelkClientUtil::RegisterProductInfo(&throwing);
+    EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
+    EXPECT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
+
+    // The host log's line of the server's diagnostic fails.
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    TrackingServerStandIn::Unregister();
+    listener = failingLog();
+    EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
+    EXPECT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
     kelvo::standin::RemoveLogListener(listener);
 }
 
