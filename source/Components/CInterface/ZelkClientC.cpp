@@ -9,6 +9,7 @@
 #include "ZelkClientUtil.h"
 #include "kelvo/StringUtil.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -44,6 +45,36 @@ int CallGuardedDone(Body&& body) noexcept
         body();
         return ZELK_OK;
     });
+}
+
+// A struct that a host fills begins with its size: a host built against an older header gives
+// a smaller one, a newer header a larger one. What the first version had must be there; what
+// the given size does not cover reads as zero, and members this library does not know are left.
+template <class Struct>
+bool CopySized(const Struct& given, size_t firstVersionSize, Struct& copy)
+{
+    if (given.size < firstVersionSize) return false;
+    copy = Struct{};
+    std::memcpy(&copy, &given, given.size < sizeof(Struct) ? given.size : sizeof(Struct));
+    copy.size = sizeof(Struct);
+    return true;
+}
+
+constexpr size_t kFirstProductInfoSize = offsetof(ZelkProductInfo, extraLogFileCount) + sizeof(size_t);
+constexpr size_t kFirstMessagingEventsSize = offsetof(ZelkMessagingEvents, statusChangedContext) + sizeof(void*);
+
+int StatusOf(ZelkClientUtil::ClientStatus status)
+{
+    using Status = ZelkClientUtil::ClientStatus;
+    switch (status) {
+    case Status::Running: return ZELK_CLIENT_RUNNING;
+    case Status::NotStarted: return ZELK_CLIENT_NOT_STARTED;
+    case Status::GateClosed: return ZELK_CLIENT_GATE_CLOSED;
+    case Status::TableUnusable: return ZELK_CLIENT_TABLE_UNUSABLE;
+    case Status::ServerNotCreated: return ZELK_CLIENT_SERVER_NOT_CREATED;
+    case Status::Stopped: return ZELK_CLIENT_STOPPED;
+    }
+    return ZELK_CLIENT_NOT_STARTED;
 }
 
 std::wstring Wide(const char* utf8) { return kelvo::StringUtil::ToWString(utf8); }
@@ -204,9 +235,10 @@ extern "C" {
 
 int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
 {
-    if (info && !IsValid(*info)) return ZELK_E_BAD_ARGUMENT;
+    ZelkProductInfo given{};
+    if (info && (!CopySized(*info, kFirstProductInfoSize, given) || !IsValid(given))) return ZELK_E_BAD_ARGUMENT;
     return CallGuardedDone([&] {
-        std::unique_ptr<CopiedProductInfo> copy = info ? std::make_unique<CopiedProductInfo>(*info) : nullptr;
+        std::unique_ptr<CopiedProductInfo> copy = info ? std::make_unique<CopiedProductInfo>(given) : nullptr;
         ZelkClientUtil::RegisterProductInfo(copy.get());
         // The earlier copy goes only once the facade no longer points at it.
         s_registeredProductInfo.swap(copy);
@@ -215,7 +247,26 @@ int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
 
 int ZELK_CALL ZelkClient_Start(void)
 {
-    return CallGuardedDone([] { ZelkClientUtil::Start(); });
+    return CallGuarded([] {
+        ZelkClientUtil::Start();
+        return ZelkClientUtil::GetClientStatus() == ZelkClientUtil::ClientStatus::Running ? ZELK_OK : ZELK_NOT_DONE;
+    });
+}
+
+int ZELK_CALL ZelkClient_GetStatus(int* status)
+{
+    if (!status) return ZELK_E_BAD_ARGUMENT;
+    *status = StatusOf(ZelkClientUtil::GetClientStatus());
+    return ZELK_OK;
+}
+
+int ZELK_CALL ZelkClient_GetVersion(int* major, int* minor, int* patch, int* cInterfaceVersion)
+{
+    if (major) *major = ZELK_VERSION_MAJOR;
+    if (minor) *minor = ZELK_VERSION_MINOR;
+    if (patch) *patch = ZELK_VERSION_PATCH;
+    if (cInterfaceVersion) *cInterfaceVersion = ZELK_C_INTERFACE_VERSION;
+    return ZELK_OK;
 }
 
 int ZELK_CALL ZelkClient_Stop(void)
@@ -303,10 +354,11 @@ int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void)
 int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,
                                   const ZelkMessagingEvents* events, ZelkMessagingClient** client)
 {
+    ZelkMessagingEvents given{};
     if (!text1 || !text2 || !text3 || !client) return ZELK_E_BAD_ARGUMENT;
+    if (events && !CopySized(*events, kFirstMessagingEventsSize, given)) return ZELK_E_BAD_ARGUMENT;
     *client = nullptr;
-    return CallGuardedDone(
-        [&] { *client = new ZelkMessagingClient(text1, text2, text3, events ? *events : ZelkMessagingEvents{}); });
+    return CallGuardedDone([&] { *client = new ZelkMessagingClient(text1, text2, text3, given); });
 }
 
 int ZELK_CALL ZelkMessaging_Start(ZelkMessagingClient* client)

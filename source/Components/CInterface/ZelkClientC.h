@@ -9,7 +9,14 @@
  * - Every function returns a ZelkStatus. No exception leaves the library. When a function returns
  *   ZELK_E_BAD_ARGUMENT it has changed nothing and called nothing.
  * - Threads: as with the C++ facade, Start, the logging calls, the fault report and Stop come from
- *   the thread that called Start, one at a time. */
+ *   the thread that called Start, one at a time.
+ * - Across versions: functions, enum values and struct members are only ever added, never
+ *   removed, renamed, renumbered or moved, and ZELK_C_INTERFACE_VERSION grows with each addition.
+ *   The structs a host fills (ZelkProductInfo, ZelkMessagingEvents) begin with their size: set it
+ *   to sizeof the struct as this header declares it. The library reads only the members that the
+ *   size covers and treats later ones as zero, so a host built against an older header keeps
+ *   working with a newer library; members a newer header has and the library does not know are
+ *   ignored (ZelkClient_GetVersion says which interface the library has). */
 #ifndef ZELK_CLIENT_C_H
 #define ZELK_CLIENT_C_H
 
@@ -34,6 +41,10 @@
 extern "C" {
 #endif
 
+/* The version of this interface that the header declares. 1: the first; 2: sizes at the head of
+ * the host's structs, the client's status, the version query. */
+#define ZELK_C_INTERFACE_VERSION 2
+
 /* Results. Zero and above: the call was made; below zero: it failed. */
 enum ZelkStatus {
     ZELK_OK = 0,                  /* done */
@@ -48,6 +59,7 @@ enum ZelkStatus {
 
 /* What the host tells about its product. Every text must be non-null ("" for empty). */
 typedef struct ZelkProductInfo {
+    size_t size; /* sizeof(ZelkProductInfo); smaller than the first version's: ZELK_E_BAD_ARGUMENT */
     const char* applicationName;
     const char* applicationVersion;
     const char* pidCode;
@@ -63,10 +75,28 @@ ZELK_C_API int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* i
 
 /* ---- lifecycle ----------------------------------------------------------------------------- */
 
-/* ZELK_OK whether or not the client started, as the C++ Start reports nothing. */
+/* ZELK_OK: the client runs; ZELK_NOT_DONE: it is off after the call, and ZelkClient_GetStatus
+ * says why (a fault also goes to the debugger output and the host log). */
 ZELK_C_API int ZELK_CALL ZelkClient_Start(void);
 /* Sends the pending action and stops the client. */
 ZELK_C_API int ZELK_CALL ZelkClient_Stop(void);
+
+/* Whether the client runs and, when it does not, why: as the last Start or Stop that changed it
+ * left it. A Start that failed (ZELK_E_OUT_OF_MEMORY) leaves it as it was. */
+enum ZelkClientStatus {
+    ZELK_CLIENT_RUNNING = 0,
+    ZELK_CLIENT_NOT_STARTED = 1,        /* no Start yet */
+    ZELK_CLIENT_GATE_CLOSED = 2,        /* the product gate said no: the host's choice */
+    ZELK_CLIENT_TABLE_UNUSABLE = 3,     /* the action table could not be loaded */
+    ZELK_CLIENT_SERVER_NOT_CREATED = 4, /* the tracking server could not be created */
+    ZELK_CLIENT_STOPPED = 5             /* Stop ended a running client */
+};
+/* *status becomes a ZelkClientStatus. ZELK_E_BAD_ARGUMENT for a null status. */
+ZELK_C_API int ZELK_CALL ZelkClient_GetStatus(int* status);
+
+/* The library's version (major.minor.patch, as its package has it) and the version of the C
+ * interface that it implements (compare with ZELK_C_INTERFACE_VERSION). A null pointer is skipped. */
+ZELK_C_API int ZELK_CALL ZelkClient_GetVersion(int* major, int* minor, int* patch, int* cInterfaceVersion);
 
 /* ---- attributes: in every state of the client ---------------------------------------------- */
 
@@ -163,6 +193,7 @@ typedef struct ZelkMessagingClient ZelkMessagingClient;
  * texts are UTF-8 and valid during the call; events arrive on the thread on which the messaging
  * server delivers them. The functions must not throw or jump out of the call. */
 typedef struct ZelkMessagingEvents {
+    size_t size; /* sizeof(ZelkMessagingEvents); smaller than the first version's: ZELK_E_BAD_ARGUMENT */
     void(ZELK_CALL* onRecvLocalMsg)(void* context, const char* text1, const char* text2, const char* text3);
     void* onRecvLocalMsgContext;
     void(ZELK_CALL* onRecvUserMsg)(void* context, const char* text1, const char* text2);
@@ -174,8 +205,8 @@ typedef struct ZelkMessagingEvents {
 } ZelkMessagingEvents;
 
 /* Connects at once, as the C++ constructor does (a failure to connect is written to standard
- * output and leaves an unconnected client: ZELK_OK all the same). *events is copied; null: no
- * events. *client is the new client, to be given to ZelkMessaging_Destroy; null on failure. */
+ * output and leaves an unconnected client: ZELK_OK all the same). *events is copied (as much as
+ * events->size covers); null: no events. *client is the new client, to be given to ZelkMessaging_Destroy; null on failure. */
 ZELK_C_API int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,
                                              const ZelkMessagingEvents* events, ZelkMessagingClient** client);
 ZELK_C_API int ZELK_CALL ZelkMessaging_Start(ZelkMessagingClient* client);

@@ -1,8 +1,10 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ChildProcess.h"
+#include "DebugOutputCapture.h"
 #include "Components/ZelkClient/ClientFixture.h"
 #include "FakeProductInfo.h"
+#include "HostLogLines.h"
 #include "TestHelpers.h"
 #include "TrackingServerFixture.h"
 #include "ZelkClientC.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -113,7 +116,7 @@ TEST_F(CInterfaceTest, BadArgumentsChangeNothing)
     const ZelkCustomEntry nullKey[] = {{nullptr, "v"}};
     const ZelkExtensibleEntry extensible[] = {{"n", number}, {"bad", unknownType}};
     const char* nullLog[] = {"one.log", nullptr};
-    ZelkProductInfo product{"App", "1", "P", "ZelkActionTable.json", 0, nullptr, 0};
+    ZelkProductInfo product{sizeof(ZelkProductInfo), "App", "1", "P", "ZelkActionTable.json", 0, nullptr, 0};
     ZelkProductInfo noName = product;
     noName.applicationName = nullptr;
     ZelkProductInfo missingList = product;
@@ -121,6 +124,11 @@ TEST_F(CInterfaceTest, BadArgumentsChangeNothing)
     ZelkProductInfo nullInList = product;
     nullInList.extraLogFiles = nullLog;
     nullInList.extraLogFileCount = 2;
+    ZelkProductInfo noSize = product;
+    noSize.size = 0;
+    ZelkProductInfo shortSize = product;
+    shortSize.size = offsetof(ZelkProductInfo, extraLogFileCount);
+    ZelkMessagingEvents noSizeEvents{};
     char buffer[8];
     size_t needed = 0;
     ZelkMessagingClient* client = nullptr;
@@ -149,6 +157,10 @@ TEST_F(CInterfaceTest, BadArgumentsChangeNothing)
         {"product, null text", [&] { return ZelkClient_RegisterProductInfo(&noName); }},
         {"product, null list", [&] { return ZelkClient_RegisterProductInfo(&missingList); }},
         {"product, null log file", [&] { return ZelkClient_RegisterProductInfo(&nullInList); }},
+        {"product, no size", [&] { return ZelkClient_RegisterProductInfo(&noSize); }},
+        {"product, size short of the first version", [&] { return ZelkClient_RegisterProductInfo(&shortSize); }},
+        {"messaging, events without size", [&] { return ZelkMessaging_Create("a", "b", "c", &noSizeEvents, &client); }},
+        {"status, null", [] { return ZelkClient_GetStatus(nullptr); }},
         {"messaging, null text", [&] { return ZelkMessaging_Create("a", nullptr, "c", nullptr, &client); }},
         {"messaging, null out", [] { return ZelkMessaging_Create("a", "b", "c", nullptr, nullptr); }},
         {"messaging start, null", [] { return ZelkMessaging_Start(nullptr); }},
@@ -274,12 +286,14 @@ TEST(CInterfaceProductTest, TheRegisteredCopyDecidesWhetherTheClientRuns)
         bool registered;
         int trackingDisabled;
         int logStatus;
+        int clientStatus;
     };
-    for (const Case& row : {Case{"tracking wanted", true, 0, ZELK_OK}, Case{"tracking disabled", true, 1, ZELK_NOT_DONE},
-                            Case{"registration cleared", false, 0, ZELK_NOT_DONE}}) {
+    for (const Case& row : {Case{"tracking wanted", true, 0, ZELK_OK, ZELK_CLIENT_RUNNING},
+                            Case{"tracking disabled", true, 1, ZELK_NOT_DONE, ZELK_CLIENT_GATE_CLOSED},
+                            Case{"registration cleared", false, 0, ZELK_NOT_DONE, ZELK_CLIENT_GATE_CLOSED}}) {
         SCOPED_TRACE(row.name);
         std::string name = "Copied";
-        ZelkProductInfo product{name.c_str(), "7.1", "P-9", "ZelkActionTable.json", row.trackingDisabled, nullptr, 0};
+        ZelkProductInfo product{sizeof(ZelkProductInfo), name.c_str(), "7.1", "P-9", "ZelkActionTable.json", row.trackingDisabled, nullptr, 0};
         ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(&product));
         if (!row.registered) {
             ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(nullptr));
@@ -288,7 +302,10 @@ TEST(CInterfaceProductTest, TheRegisteredCopyDecidesWhetherTheClientRuns)
         product.applicationVersion = "0";
         TrackingServerStandIn::ClearCalls();
 
-        ASSERT_EQ(ZELK_OK, ZelkClient_Start());
+        ASSERT_EQ(row.logStatus, ZelkClient_Start()) << "Start answers as LogAction will";
+        int status = -1;
+        ASSERT_EQ(ZELK_OK, ZelkClient_GetStatus(&status));
+        EXPECT_EQ(row.clientStatus, status);
         EXPECT_EQ(row.logStatus, ZelkClient_LogAction("Open", "File", 0));
         ASSERT_EQ(ZELK_OK, ZelkClient_Stop());
         const auto calls = TrackingServerStandIn::Calls();
@@ -300,6 +317,96 @@ TEST(CInterfaceProductTest, TheRegisteredCopyDecidesWhetherTheClientRuns)
             EXPECT_TRUE(calls.empty());
         }
     }
+}
+
+int Status()
+{
+    int status = -1;
+    EXPECT_EQ(ZELK_OK, ZelkClient_GetStatus(&status));
+    return status;
+}
+
+// Start answers ZELK_NOT_DONE whenever the client is off after it, the status says why, and a
+// fault's diagnostic reaches the debugger and the host log as from C++.
+TEST(CInterfaceStatusTest, StartAndTheStatusSayWhyTheClientIsOff)
+{
+    test::ScopedTrackingServer server;
+    test::TempFolder folder;
+    test::HostLogLines hostLog;
+    folder.Write("table.json", test::kSessionTable);
+    const std::string table = (folder.Path() / "table.json").u8string();
+    const std::string missing = (folder.Path() / "missing.json").u8string();
+    ZelkProductInfo product{sizeof(ZelkProductInfo), "App", "1", "P", missing.c_str(), 1, nullptr, 0};
+    EXPECT_EQ(ZELK_CLIENT_NOT_STARTED, Status());
+
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        int start;
+        int status;
+        const wchar_t* diagnostic;  // the beginning of what the debugger and the host log receive
+    };
+    const Step steps[] = {
+        {"gate closed", [] {}, ZELK_NOT_DONE, ZELK_CLIENT_GATE_CLOSED, nullptr},
+        {"table unusable", [&] { product.trackingDisabled = 0; }, ZELK_NOT_DONE, ZELK_CLIENT_TABLE_UNUSABLE,
+         L"When start ZelkClient, we couldn't load the action table"},
+        {"server not created",
+         [&] {
+             product.actionTableFileName = table.c_str();
+             TrackingServerStandIn::Unregister();
+         },
+         ZELK_NOT_DONE, ZELK_CLIENT_SERVER_NOT_CREATED,
+         L"When start ZelkClient, we couldn't create the tracking server \"ZELK.ZELKClient.2\": CLSIDFromProgID "
+         L"failed with 0x800401F3."},
+        {"running", [] { ASSERT_HR(S_OK, TrackingServerStandIn::Register()); }, ZELK_OK, ZELK_CLIENT_RUNNING, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(&product));
+        const size_t logged = hostLog.Lines().size();
+        test::DebugOutputCapture debugOutput;
+        EXPECT_EQ(step.start, ZelkClient_Start());
+        EXPECT_EQ(step.status, Status());
+        if (step.diagnostic) {
+            ASSERT_EQ(1u, debugOutput.Texts().size());
+            EXPECT_EQ(0u, debugOutput.Texts()[0].rfind(step.diagnostic, 0)) << std::string(debugOutput.Texts()[0].begin(), debugOutput.Texts()[0].end());
+            ASSERT_EQ(logged + 1, hostLog.Lines().size());
+            EXPECT_EQ(debugOutput.Texts()[0], hostLog.Lines().back());
+        } else {
+            EXPECT_EQ(logged, hostLog.Lines().size()) << "nothing in the host log";
+        }
+    }
+    ASSERT_EQ(ZELK_OK, ZelkClient_Stop());
+    EXPECT_EQ(ZELK_CLIENT_STOPPED, Status());
+    ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(nullptr));
+}
+
+TEST(CInterfaceVersionTest, TellsTheLibrarysVersionAndItsCInterface)
+{
+    int major = -1, minor = -1, patch = -1, cInterface = -1;
+    ASSERT_EQ(ZELK_OK, ZelkClient_GetVersion(&major, &minor, &patch, &cInterface));
+    EXPECT_EQ(ZELK_TEST_PROJECT_VERSION, std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch));
+    EXPECT_EQ(ZELK_C_INTERFACE_VERSION, cInterface);
+    EXPECT_EQ(ZELK_OK, ZelkClient_GetVersion(nullptr, nullptr, nullptr, nullptr));
+}
+
+// A host built against a newer header gives larger structs: what this library knows is read,
+// the rest left alone. Below the first version's size is refused (see BadArgumentsChangeNothing).
+TEST(CInterfaceVersionTest, AStructFromANewerHeaderIsReadAsFarAsTheLibraryKnowsIt)
+{
+    test::ScopedTrackingServer server;
+    struct NewerProductInfo {
+        ZelkProductInfo known;
+        const char* future;
+    } product{{sizeof(NewerProductInfo), "Newer", "9", "P", "ZelkActionTable.json", 0, nullptr, 0}, nullptr};
+    ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(&product.known));
+    kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, L"FamilyEditor");
+    ASSERT_EQ(ZELK_OK, ZelkClient_Start());
+    ASSERT_FALSE(TrackingServerStandIn::Calls().empty());
+    EXPECT_EQ(L"Newer", TrackingServerStandIn::Calls()[0].args[0].text);
+    EXPECT_EQ(ZELK_OK, ZelkClient_Stop());
+    ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(nullptr));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(CMessagingTest, EventsReachTheHostsFunctionsWithTheirContexts)
 {
-    const ZelkMessagingEvents events{OnLocal, m_local, OnUser, m_user, OnServer, m_serverName, OnStatus, m_status};
+    const ZelkMessagingEvents events{sizeof(ZelkMessagingEvents), OnLocal, m_local, OnUser, m_user, OnServer, m_serverName, OnStatus, m_status};
     ZelkMessagingClient* client = nullptr;
     ASSERT_EQ(ZELK_OK, ZelkMessaging_Create("t1", "t2", "t3", &events, &client));
     ASSERT_NE(nullptr, client);
@@ -83,6 +83,7 @@ TEST_F(CMessagingTest, AnEventWithoutAFunctionIsSkipped)
 {
     // Only the status event has a function; a client without events at all receives them too.
     ZelkMessagingEvents events{};
+    events.size = sizeof events;
     events.statusChanged = OnStatus;
     ZelkMessagingClient* some = nullptr;
     ZelkMessagingClient* none = nullptr;

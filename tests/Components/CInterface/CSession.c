@@ -67,6 +67,7 @@ static void RegisterProduct(void)
     strcpy(name, "Designer");
     extraLogs[0] = "C:\\logs\\extra one.log";
     extraLogs[1] = "/var/log/zelk//two.log";
+    product.size = sizeof product;
     product.applicationName = name;
     product.applicationVersion = "5.2";
     product.pidCode = "P-77";
