@@ -7,6 +7,7 @@
 #include "Output.h"
 #include "Platform/Win32/DebugOutput.h"
 #include "SessionPlayer.h"
+#include "StandIns/Common/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
@@ -44,7 +45,8 @@ void SetUpOnce()
         if (!s_output) return;
         Json::Value args(Json::arrayValue);
         for (const auto& arg : call.args) args.append(StringUtil::ToString(arg.text));
-        s_output->ServerCall("tracking", zelk::standins::KindName(call.kind), args);
+        const char* name = zelk::standins::KindName(call.kind);
+        s_output->ServerCall("tracking", name, args, zelk::standins::ServerRecordLine("tracking", name, call.args));
     });
 }
 

@@ -16,18 +16,23 @@ std::string Output::Compact(const Json::Value& value) const { return tools::Comp
 // Members keep the order given, which a Json::Value object would not.
 void Output::Write(const Members& members, const std::string& readable)
 {
-    // What a failed write leaves in errno says why.
-    errno = 0;
+    std::string line;
     if (m_json) {
-        std::string line = "{";
+        line = "{";
         for (const auto& [key, value] : members) {
             if (line.size() > 1) line += ',';
             line += Compact(Json::Value(key)) + ':' + Compact(value);
         }
-        m_out << line << "}\n";
-    } else {
-        m_out << readable << '\n';
+        line += '}';
     }
+    WriteLine(line, readable);
+}
+
+void Output::WriteLine(const std::string& json, const std::string& readable)
+{
+    // What a failed write leaves in errno says why.
+    errno = 0;
+    m_out << (m_json ? json : readable) << '\n';
     m_out.flush();
     if (!m_out && m_failure.empty()) {
         const int error = errno;
@@ -63,11 +68,11 @@ std::string Indented(const std::string& text)
 
 }  // namespace
 
-void Output::ServerCall(const std::string& server, const std::string& call, const Json::Value& args)
+void Output::ServerCall(const std::string& server, const std::string& call, const Json::Value& args,
+                        const std::string& record)
 {
     const auto compact = [this](const Json::Value& v) { return Compact(v); };
-    Write({{"server", server}, {"call", call}, {"args", args}},
-          "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
+    WriteLine(record, "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
 }
 
 void Output::LogLine(int type, const std::string& text)

@@ -14,8 +14,10 @@ class Output {
 public:
     Output(std::ostream& out, bool json);
 
-    // A call that a server stand-in received; texts exactly as received.
-    void ServerCall(const std::string& server, const std::string& call, const Json::Value& args);
+    // A call that a server stand-in received; texts exactly as received. The JSON form is record,
+    // the line the recording servers write for the same call (StandIns/Common/ServerRecord.h).
+    void ServerCall(const std::string& server, const std::string& call, const Json::Value& args,
+                    const std::string& record);
     void LogLine(int type, const std::string& text);
     void Debugger(const std::string& text);
     void Warning(const Json::Value& warning);
@@ -31,6 +33,7 @@ public:
 private:
     using Members = std::vector<std::pair<const char*, Json::Value>>;
     void Write(const Members& members, const std::string& readable);
+    void WriteLine(const std::string& json, const std::string& readable);
     std::string Compact(const Json::Value& value) const;
 
     std::ostream& m_out;

@@ -8,6 +8,7 @@
 #include "MessagingServerStandIn.h"
 #include "SessionPlayer.h"
 #include "StdoutCapture.h"
+#include "StandIns/Common/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "kelvo/BehaviorConfig.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,21 +29,30 @@ namespace {
 
 using kelvo::StringUtil;
 
-Json::Value ArgsOf(const zelk::standins::MessagingCall& call)
+// The numbers that follow a messaging call's texts: the cookie of Advise and Unadvise, the slot
+// of a reserved operation.
+std::vector<long long> NumbersOf(const zelk::standins::MessagingCall& call)
 {
     using Kind = zelk::standins::MessagingCall::Kind;
+    if (call.kind == Kind::Advise || call.kind == Kind::Unadvise) return {static_cast<long long>(call.cookie)};
+    if (call.kind == Kind::Reserved) return {call.slot};
+    return {};
+}
+
+// The readable form's arguments; the JSON form is the servers' own record.
+Json::Value ArgsOf(const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers)
+{
     Json::Value args(Json::arrayValue);
-    for (const auto& arg : call.args) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
-    if (call.kind == Kind::Advise || call.kind == Kind::Unadvise) args.append(static_cast<Json::UInt>(call.cookie));
-    if (call.kind == Kind::Reserved) args.append(call.slot);
+    for (const auto& arg : texts) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
+    for (const long long number : numbers) args.append(static_cast<Json::Int64>(number));
     return args;
 }
 
-Json::Value ArgsOf(const zelk::standins::TrackingCall& call)
+void ShowServerCall(zelk::host::Output& output, const char* server, const char* call,
+                    const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers = {})
 {
-    Json::Value args(Json::arrayValue);
-    for (const auto& arg : call.args) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
-    return args;
+    output.ServerCall(server, call, ArgsOf(texts, numbers),
+                      zelk::standins::ServerRecordLine(server, call, texts, numbers));
 }
 
 int CannotRead(const std::string& path, const std::string& reason)
@@ -77,6 +88,9 @@ int main(int argc, char** argv)
     app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)")
         ->allow_extra_args(false);
     app.add_option("--log-dir", logDir, "the platform library's log folder (host log, journal log)");
+    bool registeredServers = false;
+    app.add_flag("--registered-servers", registeredServers,
+                 "register no server stand-in: play against the servers the registry holds");
     app.add_flag("--list-ops", listOps, "print every op of a script line with its fields and their types");
     app.add_option("script", scriptPath, "JSON Lines session script; - or absent: standard input");
     app.footer("Each script line is one call, such as {\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"};\n"
@@ -134,21 +148,22 @@ int main(int argc, char** argv)
         output.Warning(value);
     });
     zelk::platform::SetDebugOutputListener([&](const std::wstring& text) { output.Debugger(StringUtil::ToString(text)); });
-    zelk::standins::TrackingServerStandIn::SetCallListener([&](const zelk::standins::TrackingCall& call) {
-        output.ServerCall("tracking", zelk::standins::KindName(call.kind), ArgsOf(call));
-    });
-
-    zelk::standins::MessagingServerStandIn::SetCallListener([&](const zelk::standins::MessagingCall& call) {
-        output.ServerCall("messaging", zelk::standins::KindName(call.kind), ArgsOf(call));
-    });
-
     // The host's own apartment, so that the servers stay registered whatever the library enters
-    // and leaves.
-    zelk::ScopedComInit com;
-    if (FAILED(zelk::standins::TrackingServerStandIn::Register()) ||
-        FAILED(zelk::standins::MessagingServerStandIn::Register())) {
-        std::cerr << "zelk-host: cannot register the server stand-ins\n";
-        return 2;
+    // and leaves. Against the registry's servers the host enters none: COM loads or starts them.
+    std::optional<zelk::ScopedComInit> com;
+    if (!registeredServers) {
+        zelk::standins::TrackingServerStandIn::SetCallListener([&](const zelk::standins::TrackingCall& call) {
+            ShowServerCall(output, "tracking", zelk::standins::KindName(call.kind), call.args);
+        });
+        zelk::standins::MessagingServerStandIn::SetCallListener([&](const zelk::standins::MessagingCall& call) {
+            ShowServerCall(output, "messaging", zelk::standins::KindName(call.kind), call.args, NumbersOf(call));
+        });
+        com.emplace();
+        if (FAILED(zelk::standins::TrackingServerStandIn::Register()) ||
+            FAILED(zelk::standins::MessagingServerStandIn::Register())) {
+            std::cerr << "zelk-host: cannot register the server stand-ins\n";
+            return 2;
+        }
     }
 
     bool allPlayed = false;
@@ -160,10 +175,12 @@ int main(int argc, char** argv)
     const int readError = errno;
     const bool scriptFailed = script.bad();
 
-    zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
-    zelk::standins::TrackingServerStandIn::Unregister();
-    zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
-    zelk::standins::MessagingServerStandIn::Unregister();
+    if (!registeredServers) {
+        zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
+        zelk::standins::TrackingServerStandIn::Unregister();
+        zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
+        zelk::standins::MessagingServerStandIn::Unregister();
+    }
     zelk::platform::SetDebugOutputListener(nullptr);
     kelvo::standin::RemoveDebugWarnListener(warnListener);
     kelvo::standin::RemoveLogListener(logListener);
