@@ -24,6 +24,9 @@ namespace zelk::detail {
 
 // The tracking server; null until Start creates it.
 ComPtr<ITrackingServer>& TrackingServer();
+// Every tracking server call's result: the first failure after a success (or after the server
+// was made) writes one line with its HRESULT to the debugger output; nothing else changes.
+void NoteServerResult(const wchar_t* operation, HRESULT hr);
 
 // Marks the library's own calls into the platform's log on this thread for their lifetime; an
 // exhaustion meanwhile then skips the handler's log line instead of waiting on the log's lock.

@@ -12,6 +12,8 @@
 #include "kelvo/StringUtil.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cwchar>
 #include <exception>
 #include <new>
 #include <vector>
@@ -30,6 +32,8 @@ kelvo::DebugMode s_trackUserDefinedEvent(
     L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
 
 ComPtr<ITrackingServer> s_trackingServer;
+// Whether the server's last call failed: only the first of a run of failures is told.
+bool s_serverFailing = false;
 
 // The host's handler that a Start replaced, read by the handler on any thread. Stored before the
 // library's handler is installed and kept after Stop puts it back, so that a thread that fetched
@@ -152,6 +156,19 @@ std::wstring ZelkClientUtil::s_cloudTextureLibProductCode;
 namespace detail {
 
 ComPtr<ITrackingServer>& TrackingServer() { return s_trackingServer; }
+
+void NoteServerResult(const wchar_t* operation, HRESULT hr)
+{
+    const bool failed = FAILED(hr);
+    if (failed && !s_serverFailing) {
+        // No allocation: a dead server is no reason to fail the host's call.
+        wchar_t text[128];
+        std::swprintf(text, sizeof text / sizeof text[0], L"ZelkClient: the tracking server's %ls failed with 0x%08lX\n",
+                      operation, static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+        OutputDebugStringW(text);
+    }
+    s_serverFailing = failed;
+}
 
 PlatformLogCall::PlatformLogCall() : m_outer(!t_insidePlatformLog) { t_insidePlatformLog = true; }
 PlatformLogCall::~PlatformLogCall()
@@ -279,7 +296,8 @@ int ZelkClientUtil::InitZelkClient()
     try {
         UniqueBstr appName = UniqueBstr::FromWide(s_appName);
         UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
-        (void)s_trackingServer->Init(appName.Get(), appVersion.Get());
+        s_serverFailing = false;
+        detail::NoteServerResult(L"Init", s_trackingServer->Init(appName.Get(), appVersion.Get()));
     } catch (...) {
         // No Stop would end a server of a client that never started; the apartment is left as
         // the exception leaves this scope.
@@ -293,7 +311,7 @@ int ZelkClientUtil::InitZelkClient()
 void ZelkClientUtil::UninitZelkClient()
 {
     if (!s_trackingServer || !s_clientInitialized) return;
-    (void)s_trackingServer->Uninit();
+    detail::NoteServerResult(L"Uninit", s_trackingServer->Uninit());
     // Null first, then the one Release.
     s_trackingServer.Reset();
     ServerApartment().Leave();

@@ -146,5 +146,31 @@ TEST(StoppedClientTest, WritesNothingAnywhereBeforeStartAndAfterStop)
     ZelkClientUtil::RegisterProductInfo(nullptr);
 }
 
+class ServerFailureTest : public test::StartedClient {};
+
+// A failing server changes nothing, but its first failure after a success is told once, with
+// the call and its HRESULT; a success in between makes the next failure tell again.
+TEST_F(ServerFailureTest, TheFirstFailureAfterASuccessWritesOneDebuggerLine)
+{
+    using standins::TrackingServerStandIn;
+    test::DebugOutputCapture debugger;
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    TrackingServerStandIn::SetResult(static_cast<HRESULT>(0x800706BA));
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));  // sends Open: fails
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Undo", L"Edit"));  // sends Save: fails again
+    ZelkClientUtil::ReportFaultOnApplicationAbort();           // fails again
+    TrackingServerStandIn::SetResult(S_OK);
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));  // sends Undo
+    TrackingServerStandIn::SetResult(E_FAIL);
+    ZelkClientUtil::Stop();  // sends Open, then Uninit: both fail
+    TrackingServerStandIn::SetResult(S_OK);
+
+    EXPECT_EQ(debugger.Texts(), (std::vector<std::wstring>{
+                                    L"ZelkClient: the tracking server's LogEvent failed with 0x800706BA\n",
+                                    L"ZelkClient: the tracking server's LogEvent failed with 0x80004005\n"}));
+    EXPECT_EQ(Events().size(), 4u) << "every event was still handed over";
+    EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
+}
+
 }  // namespace
 }  // namespace zelk

@@ -109,7 +109,7 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
     // Without both texts there is no event to hand over; saying it was sent would be false.
     if (!name || !text) return false;
     // The server's result changes nothing here: events are neither retried nor queued.
-    (void)detail::TrackingServer()->LogEvent(name.Get(), text.Get());
+    detail::NoteServerResult(L"LogEvent", detail::TrackingServer()->LogEvent(name.Get(), text.Get()));
     return true;
 }
 

@@ -153,7 +153,7 @@ void ZelkClientUtil::ReportFaultOnApplicationAbort()
     }
 
     UniqueBstr text = ReportToBstr(report);
-    (void)detail::TrackingServer()->ReportFault(text.Get());
+    detail::NoteServerResult(L"ReportFault", detail::TrackingServer()->ReportFault(text.Get()));
 }
 
 }  // namespace zelk
