@@ -49,6 +49,11 @@ install(FILES examples/ZelkActionTable.json DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${ZELK_SERVERS_IDL} DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 if(WIN32)
   install(FILES ${ZELK_SERVERS_TLB} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The recording servers a build agent registers in place of the real ones (their test builds
+  # stay in the build).
+  install(TARGETS ZelkTrackingRecorderDll ZelkMessagingRecorderDll ZelkTrackingRecorderExe
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 if(ZELK_RUNTIME_DLLS)
   # The shared C++ runtime the DLLs were linked with, beside them.

@@ -1,0 +1,147 @@
+#include "RecordingServer.h"
+
+#include "Platform/Win32/ComRegistration.h"
+#include "Platform/Win32/UniqueAny.h"
+
+#include <mutex>
+#include <vector>
+
+namespace zelk::recorders {
+namespace {
+
+struct CloseKey {
+    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+using UniqueKey = UniqueAny<HKEY, CloseKey>;
+
+struct CloseFile {
+    void operator()(HANDLE file) const noexcept { CloseHandle(file); }
+};
+
+HRESULT FromStatus(LSTATUS status) { return HRESULT_FROM_WIN32(static_cast<unsigned long>(status)); }
+
+HRESULT LastError()
+{
+    const DWORD error = GetLastError();
+    return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+
+// The environment variable of the server's own process, else the registry value.
+std::wstring OutputPath()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableW(kOutputVariable, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) break;
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length);
+    }
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Output", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+        return {};
+    std::vector<wchar_t> value(bytes / sizeof(wchar_t) + 1);
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Output", RRF_RT_REG_SZ, nullptr, value.data(), &bytes) !=
+        ERROR_SUCCESS)
+        return {};
+    return std::wstring(value.data());
+}
+
+HRESULT SetText(HKEY key, const wchar_t* name, const std::wstring& text)
+{
+    return FromStatus(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+}
+
+HRESULT CreateKey(const std::wstring& name, UniqueKey& key)
+{
+    return FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_SET_VALUE, nullptr, key.Put(), nullptr));
+}
+
+std::wstring GuidText(const GUID& guid)
+{
+    wchar_t text[39];
+    const int length = StringFromGUID2(guid, text, 39);
+    return length > 0 ? std::wstring(text, length - 1) : std::wstring();
+}
+
+}  // namespace
+
+HRESULT AppendRecord(const std::string& line)
+{
+    // One writer at a time in this process; each record goes whole, in one append, so that
+    // servers of several processes writing the same file never interleave within a line.
+    static std::mutex mutex;
+    const std::wstring path = OutputPath();
+    if (path.empty()) return S_OK;
+    const std::string data = line + '\n';
+    std::lock_guard<std::mutex> lock(mutex);
+    const HANDLE opened = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return LastError();
+    UniqueAny<HANDLE, CloseFile> file(opened);
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return LastError();
+    return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+}
+
+DWORD SettingsNumber(const wchar_t* name, DWORD fallback)
+{
+    DWORD value = 0;
+    DWORD bytes = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS)
+        return fallback;
+    return value;
+}
+
+HRESULT RegisterClassKeys(const ClassRegistration& registration)
+{
+    const std::wstring clsid = GuidText(registration.clsid);
+    if (clsid.empty()) return E_UNEXPECTED;
+    HRESULT hr = platform::RegisterProgId(registration.progId, registration.clsid);
+    if (FAILED(hr)) return hr;
+
+    const std::wstring classKey = L"CLSID\\" + clsid;
+    UniqueKey key;
+    if (FAILED(hr = CreateKey(classKey, key)) || FAILED(hr = SetText(key.Get(), nullptr, registration.description)))
+        return hr;
+    UniqueKey progIdKey;
+    if (FAILED(hr = CreateKey(classKey + L"\\ProgID", progIdKey)) ||
+        FAILED(hr = SetText(progIdKey.Get(), nullptr, registration.progId)))
+        return hr;
+    UniqueKey serverKey;
+    if (FAILED(hr = CreateKey(classKey + L"\\" + registration.serverKey, serverKey)) ||
+        FAILED(hr = SetText(serverKey.Get(), nullptr, registration.serverValue)))
+        return hr;
+    if (registration.threadingModel) hr = SetText(serverKey.Get(), L"ThreadingModel", registration.threadingModel);
+    return hr;
+}
+
+HRESULT UnregisterClassKeys(const CLSID& clsid, const wchar_t* progId)
+{
+    const std::wstring text = GuidText(clsid);
+    if (text.empty()) return E_UNEXPECTED;
+    const HRESULT progIdResult = platform::UnregisterProgId(progId);
+    const std::wstring classKey = L"CLSID\\" + text;
+    LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
+    if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+    return FAILED(progIdResult) ? progIdResult : FromStatus(status);
+}
+
+std::wstring ModulePath(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return std::wstring(path.data(), length);
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace zelk::recorders

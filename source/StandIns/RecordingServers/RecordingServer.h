@@ -1,0 +1,91 @@
+// What the recording servers share, in every shape (in-process DLL, out-of-process EXE): where
+// their records go, the module's count of live objects and locks, a class factory, and the
+// registry keys that make a class known to COM.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include <string>
+
+namespace zelk::recorders {
+
+// The environment variable, in the server's own environment, naming the output file.
+inline constexpr const wchar_t* kOutputVariable = L"ZELK_RECORDER_OUTPUT";
+// Else the REG_SZ value "Output" of this key, under HKEY_CURRENT_USER; the EXE also reads the
+// REG_DWORD "TimeLimitSeconds" there.
+inline constexpr const wchar_t* kSettingsKey = L"Software\\ZelkClient\\RecordingServers";
+
+// Appends line and a line feed to the output file, created when missing. S_OK when written, or
+// when no file is named; else the failure, which the calling server method returns.
+HRESULT AppendRecord(const std::string& line);
+
+// A DWORD value of the settings key, or fallback when it is absent.
+DWORD SettingsNumber(const wchar_t* name, DWORD fallback);
+
+// The module's count of objects and class-factory locks. Each shape defines them: the DLL
+// counts for DllCanUnloadNow, the EXE ends when the count falls to zero.
+void LockModule();
+void UnlockModule();
+
+// Makes Object instances; counts as a lock while the module is locked through it.
+template <class Object>
+class ClassFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // A static object: its references are the module's locks, not its own.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        try {
+            auto* object = new Object();
+            const HRESULT hr = object->QueryInterface(riid, ppv);
+            object->Release();
+            return hr;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        if (lock) {
+            LockModule();
+        } else {
+            UnlockModule();
+        }
+        return S_OK;
+    }
+};
+
+// What one class writes to the registry: HKCR\<progId>\CLSID, and HKCR\CLSID\{clsid} with its
+// ProgID and a server key (InprocServer32 with a threading model, or LocalServer32) holding
+// serverValue.
+struct ClassRegistration {
+    const CLSID& clsid;
+    const wchar_t* progId;
+    const wchar_t* description;
+    const wchar_t* serverKey;
+    std::wstring serverValue;
+    const wchar_t* threadingModel;  // null: none
+};
+HRESULT RegisterClassKeys(const ClassRegistration& registration);
+// Removes every key RegisterClassKeys wrote; keys already gone are no failure.
+HRESULT UnregisterClassKeys(const CLSID& clsid, const wchar_t* progId);
+
+// The path of the module (DLL or EXE) that holds address.
+std::wstring ModulePath(const void* address);
+
+}  // namespace zelk::recorders

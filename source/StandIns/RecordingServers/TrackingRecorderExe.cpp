@@ -1,0 +1,93 @@
+// ZelkTrackingRecorder.exe: the recording tracking server out of process.
+//   /RegServer    registers the class as a local server and the type library built into this
+//                 program (which marshals ITrackingServer to it)
+//   /UnregServer  removes both
+//   -Embedding    (added by COM when it starts the server) serves until the last object is
+//                 released, or until the settings' TimeLimitSeconds have passed
+// One process serves every client (REGCLS_MULTIPLEUSE), in the multithreaded apartment.
+#include "Recorders.h"
+#include "RecordingServer.h"
+
+#include "ITrackingServer.h"
+
+#include <cwchar>
+#include <string>
+
+namespace zelk::recorders {
+namespace {
+
+// {57822601-BC6C-41E1-AFE4-3271E3E713E4}: the library block of ZelkServers.idl.
+constexpr GUID kServersLibrary = {0x57822601, 0xBC6C, 0x41E1, {0xAF, 0xE4, 0x32, 0x71, 0xE3, 0xE7, 0x13, 0xE4}};
+
+HANDLE s_lastObjectGone = nullptr;
+
+HRESULT RegisterServer(const std::wstring& path)
+{
+    ITypeLib* library = nullptr;
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library);
+    if (FAILED(hr)) return hr;
+    library->Release();
+    return RegisterClassKeys({CLSID_TrackingRecorder, zelk::kTrackingServerProgId,
+                              L"ZelkClient recording tracking server", L"LocalServer32", L"\"" + path + L"\"", nullptr});
+}
+
+HRESULT UnregisterServer()
+{
+    const HRESULT keys = UnregisterClassKeys(CLSID_TrackingRecorder, zelk::kTrackingServerProgId);
+    HRESULT library = UnRegisterTypeLib(kServersLibrary, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
+    // Not registered is what was asked for.
+    if (library == TYPE_E_REGISTRYACCESS || library == TYPE_E_CANTLOADLIBRARY ||
+        library == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        library = S_OK;
+    return FAILED(keys) ? keys : library;
+}
+
+int Serve()
+{
+    s_lastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!s_lastObjectGone) return 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    DWORD cookie = 0;
+    const HRESULT hr = CoRegisterClassObject(CLSID_TrackingRecorder, TrackingRecorderFactory(), CLSCTX_LOCAL_SERVER,
+                                             REGCLS_MULTIPLEUSE, &cookie);
+    if (SUCCEEDED(hr)) {
+        const DWORD seconds = SettingsNumber(L"TimeLimitSeconds", 0);
+        (void)WaitForSingleObject(s_lastObjectGone, seconds == 0 ? INFINITE : seconds * 1000);
+        (void)CoRevokeClassObject(cookie);
+    }
+    CoUninitialize();
+    return SUCCEEDED(hr) ? 0 : 1;
+}
+
+bool IsOption(const wchar_t* arg, const wchar_t* name)
+{
+    return (arg[0] == L'/' || arg[0] == L'-') && _wcsicmp(arg + 1, name) == 0;
+}
+
+}  // namespace
+
+// The process's count: COM stops handing out the class object once it falls to zero.
+void LockModule() { (void)CoAddRefServerProcess(); }
+
+void UnlockModule()
+{
+    if (CoReleaseServerProcess() == 0 && s_lastObjectGone) SetEvent(s_lastObjectGone);
+}
+
+}  // namespace zelk::recorders
+
+int wmain(int argc, wchar_t** argv)
+{
+    using namespace zelk::recorders;
+    for (int i = 1; i < argc; ++i) {
+        if (IsOption(argv[i], L"RegServer") || IsOption(argv[i], L"UnregServer")) {
+            if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+            const HRESULT hr = IsOption(argv[i], L"RegServer")
+                                   ? RegisterServer(ModulePath(reinterpret_cast<const void*>(&RegisterServer)))
+                                   : UnregisterServer();
+            CoUninitialize();
+            return SUCCEEDED(hr) ? 0 : 1;
+        }
+    }
+    return Serve();
+}
