@@ -34,11 +34,19 @@ HRESULT RegisterServer(const std::wstring& path)
 HRESULT UnregisterServer()
 {
     const HRESULT keys = UnregisterClassKeys(CLSID_TrackingRecorder, zelk::kTrackingServerProgId);
-    HRESULT library = UnRegisterTypeLib(kServersLibrary, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
-    // Not registered is what was asked for.
-    if (library == TYPE_E_REGISTRYACCESS || library == TYPE_E_CANTLOADLIBRARY ||
-        library == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-        library = S_OK;
+    // A type library no longer registered is what was asked for.
+    BSTR registered = nullptr;
+    HRESULT library = QueryPathOfRegTypeLib(kServersLibrary, 1, 0, LOCALE_NEUTRAL, &registered);
+    SysFreeString(registered);
+    library = SUCCEEDED(library) ? UnRegisterTypeLib(kServersLibrary, 1, 0, LOCALE_NEUTRAL, SYS_WIN64) : S_OK;
+    // The interface's key, should it outlive its type library's (removed by hand), when it is ours.
+    const wchar_t interfaceKey[] = L"Interface\\{FF2B9460-7D34-423D-969C-79881C4384A1}";
+    wchar_t owner[39] = {};
+    DWORD bytes = sizeof owner;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, (std::wstring(interfaceKey) + L"\\TypeLib").c_str(), nullptr, RRF_RT_REG_SZ,
+                     nullptr, owner, &bytes) == ERROR_SUCCESS &&
+        _wcsicmp(owner, L"{57822601-BC6C-41E1-AFE4-3271E3E713E4}") == 0)
+        (void)RegDeleteTreeW(HKEY_CLASSES_ROOT, interfaceKey);
     return FAILED(keys) ? keys : library;
 }
 

@@ -1,0 +1,405 @@
+// Sessions through the registry alone, under Wine: the recording servers registered as a machine
+// holds them (regsvr32, /RegServer), found by ProgID and loaded or started by COM. Each test runs
+// in a process of its own, in a Wine prefix of its own, one at a time; after a server is killed
+// the driver (run-registered-servers) starts a fresh wineserver, since rpcss keeps the dead
+// server's registration.
+#include "Platform/Win32/Win32.h"
+
+#include "ChildProcess.h"
+#include "DebugOutputCapture.h"
+#include "FakeProductInfo.h"
+#include "ITrackingServer.h"
+#include "IMessagingServer.h"
+#include "MessagingTestSupport.h"
+#include "StandIns/Common/ServerRecord.h"
+#include "TempFiles.h"
+#include "TrackingServerStandIn.h"
+#include "ZelkClientUtil.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelk {
+namespace {
+
+using test::ProgramBesideThisOne;
+
+// {AC65C1E1-3256-4319-941C-0976BA5F15B6}, {9736F1BD-8810-49BA-86F2-255EB16791C0} and the IDL's
+// library block: what the recording servers register.
+const wchar_t kTrackingClass[] = L"{AC65C1E1-3256-4319-941C-0976BA5F15B6}";
+const wchar_t kMessagingClass[] = L"{9736F1BD-8810-49BA-86F2-255EB16791C0}";
+const wchar_t kTrackingInterface[] = L"{FF2B9460-7D34-423D-969C-79881C4384A1}";
+const wchar_t kServersLibrary[] = L"{57822601-BC6C-41E1-AFE4-3271E3E713E4}";
+constexpr GUID kServersLibraryId = {0x57822601, 0xBC6C, 0x41E1, {0xAF, 0xE4, 0x32, 0x71, 0xE3, 0xE7, 0x13, 0xE4}};
+const wchar_t kSettingsKey[] = L"Software\\ZelkClient\\RecordingServers";
+
+const char kTable[] = R"({"items": [
+  {"name": "Open", "group": "File", "code": 1},
+  {"name": "Save", "group": "File", "code": 2},
+  {"name": "Undo", "group": "Edit", "code": 3},
+  {"name": "Stall", "group": "Test", "code": 9}
+]})";
+
+std::wstring SystemProgram(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\" + name;
+}
+
+int RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments)
+{
+    return test::RunAndReadStdout(program, arguments).exitCode;
+}
+
+int Regsvr32(const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::wstring> all{L"/s"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(SystemProgram(L"regsvr32.exe"), all);
+}
+
+bool KeyExists(const std::wstring& name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void SetSetting(const wchar_t* name, const std::wstring& text)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name, REG_SZ, text.c_str(),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void SetSetting(const wchar_t* name, DWORD value)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+// Ends every process of that program; how many there were.
+int Kill(const wchar_t* program)
+{
+    int killed = 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, program) != 0) continue;
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        if (TerminateProcess(process, 9)) {
+            (void)WaitForSingleObject(process, 10000);
+            ++killed;
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return killed;
+}
+
+// Whether no process of that program is left within a bound (a wait, not a measure).
+bool GoneWithin(const wchar_t* program, int seconds)
+{
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        bool found = false;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return false;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+            found = _wcsicmp(entry.szExeFile, program) == 0;
+        CloseHandle(snapshot);
+        if (!found) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// A hang is a failure, not a wait: past the bound the process ends itself.
+void WithinBound(const std::function<void()>& body)
+{
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "no end within 60 s";
+        std::fflush(nullptr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    done.get();
+}
+
+// Records compare byte for byte; a difference shows where it starts, not both megabytes.
+::testing::AssertionResult SameRecords(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const size_t from = at < 80 ? 0 : at - 80;
+    return ::testing::AssertionFailure() << "records differ at byte " << at << " of " << actual.size() << " (expected "
+                                         << expected.size() << " bytes)\n  actual:   ..." << actual.substr(from, 160)
+                                         << "\n  expected: ..." << expected.substr(from, 160);
+}
+
+class RegisteredServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_product.actionTableFileName = m_folder.Write("table.json", kTable);
+        // A lone surrogate reaches Init as it is; the payload and record must keep it.
+        m_product.applicationName = std::wstring(L"Designer \u00e9\u4e2d\U0001F600 ") + wchar_t(0xD800) + L"x" +
+                                    wchar_t(0xDC00);
+        // Servers started by COM end after this, whatever a test leaves behind.
+        SetSetting(L"TimeLimitSeconds", 30);
+    }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+
+    std::wstring OutputFile(const char* name) const { return m_folder.Wide() + L"\\" + std::wstring(name, name + std::strlen(name)); }
+    std::string Records(const std::wstring& file) const
+    {
+        return test::ReadBytes(std::filesystem::path(file));
+    }
+
+    void PlaySession()
+    {
+        ZelkClientUtil::RegisterProductInfo(&m_product);
+        ZelkClientUtil::SetProjectName(L"Lake house \u00e9\u00e8");
+        ZelkClientUtil::Start();
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+        ZelkClientUtil::LogCustomData(L"file", L"ma\u00efson \u4e2d \U0001F600");
+        ZelkClientUtil::LogExtensibleData(L"rooms", kelvo::Any(4));
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
+        ZelkClientUtil::LogCustomData(L"big", std::wstring(1 << 20, L'x'));
+        ZelkClientUtil::InsertAnotherActionAndLog(L"Undo", L"Edit", false, {{L"k", L"\u00e9"}}, {});
+        ZelkClientUtil::ReportFaultOnApplicationAbort();
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+    }
+
+    test::TempFolder m_folder;
+    test::FakeProductInfo m_product;
+};
+
+// The stand-in's records for the session, played first in this same process (the crash record
+// names the process), then the registry's servers' for the same session, in process and out.
+TEST_F(RegisteredServerTest, InProcessAndOutOfProcessRecordWhatTheStandInReceives)
+{
+    std::string standIn;
+    {
+        ScopedComInit apartment;
+        ASSERT_EQ(standins::TrackingServerStandIn::Register(), S_OK);
+        PlaySession();
+        for (const auto& call : standins::TrackingServerStandIn::Calls())
+            standIn += standins::ServerRecordLine("tracking", standins::KindName(call.kind), call.args) + "\n";
+        standins::TrackingServerStandIn::Unregister();
+    }
+    ASSERT_NE(standIn.find("\\ud800x\\udc00"), std::string::npos) << "lone surrogates kept";
+    ASSERT_NE(standIn.find(std::string(1 << 20, 'x')), std::string::npos) << "the 1 MiB text";
+    ASSERT_NE(standIn.find("\"call\":\"ReportFault\""), std::string::npos);
+
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    const std::wstring inProcess = OutputFile("in-process.jsonl");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", inProcess.c_str()));
+    PlaySession();
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    EXPECT_TRUE(SameRecords(Records(inProcess), standIn));
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+
+    // A server COM starts sees none of the host's environment: the registry names its file.
+    const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
+    ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
+    const std::wstring outOfProcess = OutputFile("out-of-process.jsonl");
+    SetSetting(L"Output", outOfProcess);
+    PlaySession();
+    EXPECT_TRUE(SameRecords(Records(outOfProcess), standIn));
+    EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 20)) << "the server ends with its last object";
+    ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+}
+
+// The test build fires an event for each call that changes something: its status for Start and
+// Stop, each send back as a message.
+TEST_F(RegisteredServerTest, MessagingEventsFiredByTheServerReachTheHostsOverrides)
+{
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkMessagingRecorderTest.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    const std::wstring output = OutputFile("messaging.jsonl");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
+    using morv::test::Event;
+    std::vector<Event> events;
+    {
+        morv::test::EventRecorder<morv::MORVCom> host("one", "two \xc3\xa9", "three");
+        host.Start();
+        EXPECT_TRUE(host.SendMsgByClient("a \xe4\xb8\xad", "b"));
+        EXPECT_TRUE(host.SendMsgByUser("c", "d"));
+        EXPECT_TRUE(host.SendNetMsgByUser("e", "f"));
+        host.Stop();
+        EXPECT_FALSE(host.SendMsgByUser("after", "stop"));
+        events = host.events;
+    }
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    EXPECT_EQ(events, (std::vector<Event>{{"StatusChanged", {}, 1},
+                                          {"OnRecvLocalMsg", {"a \xe4\xb8\xad", "b", "SendMsgByClient"}, 0},
+                                          {"OnRecvUserMsg", {"c", "d"}, 0},
+                                          {"OnRecvServerMsg", {"e"}, 0},
+                                          {"StatusChanged", {}, 0}}));
+    EXPECT_EQ(Records(output), "{\"server\":\"messaging\",\"call\":\"FindConnectionPoint\",\"args\":[]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"Advise\",\"args\":[1]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"Initialize\",\"args\":[\"one\",\"two \xc3\xa9\",\"three\"]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"Start\",\"args\":[]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"SendMsgByClient\",\"args\":[\"a \xe4\xb8\xad\",\"b\"]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"SendMsgByUser\",\"args\":[\"c\",\"d\"]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"SendNetMsgByUser\",\"args\":[\"e\",\"f\"]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"Stop\",\"args\":[]}\n"
+                               "{\"server\":\"messaging\",\"call\":\"Unadvise\",\"args\":[1]}\n");
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+}
+
+// Without the type library nothing marshals ITrackingServer to the local server.
+TEST_F(RegisteredServerTest, WithoutTheTypeLibraryCreationFailsAndTheClientStaysOff)
+{
+    const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
+    ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
+    ASSERT_EQ(UnRegisterTypeLib(kServersLibraryId, 1, 0, LOCALE_NEUTRAL, SYS_WIN64), S_OK);
+    WithinBound([&] {
+        {
+            ScopedComInit apartment;
+            CLSID clsid{};
+            ASSERT_EQ(CLSIDFromProgID(kTrackingServerProgId, &clsid), S_OK);
+            void* server = reinterpret_cast<void*>(1);
+            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, &server), E_NOINTERFACE);
+            EXPECT_EQ(server, nullptr);
+        }
+        ZelkClientUtil::RegisterProductInfo(&m_product);
+        ZelkClientUtil::Start();
+        EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File")) << "the client is off";
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+    });
+    ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+}
+
+TEST_F(RegisteredServerTest, UnregisteringLeavesNoKeyBehind)
+{
+    const std::wstring tracking = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
+    const std::wstring messaging = ProgramBesideThisOne(L"ZelkMessagingRecorder.dll");
+    const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
+    const std::wstring keys[] = {L"ZELK.ZELKClient.2",
+                                 L"MORVClient.MORVConnect.2",
+                                 std::wstring(L"CLSID\\") + kTrackingClass,
+                                 std::wstring(L"CLSID\\") + kMessagingClass,
+                                 std::wstring(L"Interface\\") + kTrackingInterface,
+                                 std::wstring(L"TypeLib\\") + kServersLibrary};
+    ASSERT_EQ(Regsvr32({tracking}), 0);
+    ASSERT_EQ(Regsvr32({messaging}), 0);
+    EXPECT_TRUE(KeyExists(std::wstring(L"CLSID\\") + kTrackingClass + L"\\InprocServer32"));
+    EXPECT_TRUE(KeyExists(std::wstring(L"CLSID\\") + kMessagingClass + L"\\InprocServer32"));
+    ASSERT_EQ(Regsvr32({L"/u", tracking}), 0);
+    ASSERT_EQ(Regsvr32({L"/u", messaging}), 0);
+    ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
+    EXPECT_TRUE(KeyExists(std::wstring(L"CLSID\\") + kTrackingClass + L"\\LocalServer32"));
+    EXPECT_TRUE(KeyExists(std::wstring(L"Interface\\") + kTrackingInterface));
+    ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+    for (const std::wstring& key : keys) EXPECT_FALSE(KeyExists(key)) << std::string(key.begin(), key.end());
+}
+
+// The test build's server, its records in a file the test reads.
+class KilledServerTest : public RegisteredServerTest {
+protected:
+    void SetUp() override
+    {
+        RegisteredServerTest::SetUp();
+        m_exe = ProgramBesideThisOne(L"ZelkTrackingRecorderTest.exe");
+        ASSERT_EQ(RunProgram(m_exe, {L"/RegServer"}), 0);
+        m_output = OutputFile("records.jsonl");
+        SetSetting(L"Output", m_output);
+        ZelkClientUtil::RegisterProductInfo(&m_product);
+    }
+    void TearDown() override
+    {
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+        EXPECT_EQ(RunProgram(m_exe, {L"/UnregServer"}), 0);
+        RegisteredServerTest::TearDown();
+    }
+    size_t RecordCount(const char* call) const
+    {
+        const std::string records = Records(m_output);
+        const std::string needle = std::string("\"call\":\"") + call + "\"";
+        size_t count = 0;
+        for (size_t at = records.find(needle); at != std::string::npos; at = records.find(needle, at + 1)) ++count;
+        return count;
+    }
+
+    std::wstring m_exe;
+    std::wstring m_output;
+};
+
+TEST_F(KilledServerTest, KilledBetweenTwoCallsCostsNeitherACrashNorAHang)
+{
+    test::DebugOutputCapture debugger;
+    WithinBound([&] {
+        ZelkClientUtil::Start();
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));  // sends Open
+        ASSERT_EQ(Kill(L"ZelkTrackingRecorderTest.exe"), 1);
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Undo", L"Edit"));  // sends Save: fails
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));  // fails again, told no more
+        ZelkClientUtil::ReportFaultOnApplicationAbort();
+        ZelkClientUtil::Stop();
+        EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File")) << "Stop ended the client";
+    });
+    EXPECT_EQ(debugger.Texts(),
+              std::vector<std::wstring>{L"ZelkClient: the tracking server's LogEvent failed with 0x800706BA\n"});
+    EXPECT_EQ(RecordCount("Init"), 1u);
+    EXPECT_EQ(RecordCount("LogEvent"), 1u);
+}
+
+TEST_F(KilledServerTest, KilledDuringACallCostsNeitherACrashNorAHang)
+{
+    test::DebugOutputCapture debugger;
+    WithinBound([&] {
+        ZelkClientUtil::Start();
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Stall", L"Test"));
+        // The server records the stalling call, then never returns from it: killed inside it.
+        std::thread killer([&] {
+            while (RecordCount("LogEvent") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(Kill(L"ZelkTrackingRecorderTest.exe"), 1);
+        });
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));  // sends Stall
+        killer.join();
+        ZelkClientUtil::Stop();
+        EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File")) << "Stop ended the client";
+    });
+    EXPECT_EQ(debugger.Texts(),
+              std::vector<std::wstring>{L"ZelkClient: the tracking server's LogEvent failed with 0x800706BE\n"});
+}
+
+// Run after the kills, with a fresh wineserver: a new host process starts a new server.
+TEST_F(KilledServerTest, AfterAKillANewHostProcessLogsIntoANewServer)
+{
+    test::DebugOutputCapture debugger;
+    WithinBound([&] {
+        ZelkClientUtil::Start();
+        EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+        ZelkClientUtil::Stop();
+    });
+    EXPECT_TRUE(debugger.Texts().empty());
+    EXPECT_EQ(RecordCount("Init"), 1u);
+    EXPECT_EQ(RecordCount("LogEvent"), 1u);
+    EXPECT_EQ(RecordCount("Uninit"), 1u);
+}
+
+}  // namespace
+}  // namespace zelk
