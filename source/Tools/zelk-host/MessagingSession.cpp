@@ -33,22 +33,6 @@ Json::Value TextArgs(std::initializer_list<std::string> texts)
     return args;
 }
 
-// An HRESULT as a number (signed or unsigned 32-bit) or as a "0x..." text.
-HRESULT HresultOf(const Json::Value& value, const char* key)
-{
-    if (value.isString()) {
-        const std::string text = value.asString();
-        try {
-            std::size_t used = 0;
-            const unsigned long parsed = std::stoul(text, &used, 0);
-            if (used == text.size() && parsed <= 0xFFFFFFFFul) return static_cast<HRESULT>(static_cast<uint32_t>(parsed));
-        } catch (const std::exception&) {
-        }
-    } else if (value.isInt64() && value.asInt64() >= INT32_MIN && value.asInt64() <= UINT32_MAX) {
-        return static_cast<HRESULT>(static_cast<uint32_t>(value.asInt64()));
-    }
-    throw ScriptError(std::string("field \"") + key + "\" must be an HRESULT such as \"0x80004005\" or -2147467259");
-}
 
 }  // namespace
 

@@ -72,6 +72,7 @@ void Output::ServerCall(const std::string& server, const std::string& call, cons
                         const std::string& record)
 {
     const auto compact = [this](const Json::Value& v) { return Compact(v); };
+    ++m_serverCalls;
     WriteLine(record, "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
 }
 
@@ -80,7 +81,12 @@ void Output::LogLine(int type, const std::string& text)
     Write({{"log", text}, {"type", type}}, "[host log, type " + std::to_string(type) + "] " + Indented(text));
 }
 
-void Output::Debugger(const std::string& text) { Write({{"debugger", text}}, "[debugger] " + Indented(text)); }
+void Output::Debugger(const std::string& text)
+{
+    // The library's diagnostic of an action missing from the table (plain or remap).
+    if (text.rfind("When log by ZelkClient, we", 0) == 0) ++m_missDiagnostics;
+    Write({{"debugger", text}}, "[debugger] " + Indented(text));
+}
 
 void Output::Warning(const Json::Value& warning)
 {
@@ -92,6 +98,29 @@ void Output::Warning(const Json::Value& warning)
 void Output::Result(int line, const std::string& op, const Json::Value& value)
 {
     Write({{"line", line}, {"op", op}, {"result", value}}, "line " + std::to_string(line) + ": " + op + " -> " + Compact(value));
+}
+
+void Output::NothingDone(int line, const std::string& op, const std::string& why)
+{
+    Write({{"line", line}, {"op", op}, {"result", false}, {"why", why}},
+          "line " + std::to_string(line) + ": " + op + " -> false (" + why + ")");
+}
+
+void Output::Status(int line, const std::string& op, const std::string& status)
+{
+    Write({{"line", line}, {"op", op}, {"status", status}}, "line " + std::to_string(line) + ": " + op + " -> status: " + status);
+}
+
+void Output::LeftOut(int line, const std::string& op, const Json::Value& entries)
+{
+    std::string readable;
+    for (const Json::Value& entry : entries) {
+        readable += readable.empty() ? "" : ", ";
+        readable += Compact(entry["key"]) + " (" + entry["type"].asString() + ")";
+    }
+    Write({{"line", line}, {"op", op}, {"leftOut", entries}},
+          "line " + std::to_string(line) + ": " + op + ": the payload leaves out " + readable +
+              ": not a type it carries");
 }
 
 void Output::Received(const std::string& operation, const std::string& id, const Json::Value& args)

@@ -22,6 +22,18 @@ public:
     void Debugger(const std::string& text);
     void Warning(const Json::Value& warning);
     void Result(int line, const std::string& op, const Json::Value& value);
+    // A call that did nothing, and why (the client off and its reason, not in the table, ...).
+    void NothingDone(int line, const std::string& op, const std::string& why);
+    // The client's status after a call that may change it ("running", "gate closed", ...).
+    void Status(int line, const std::string& op, const std::string& status);
+    // Extensible values passed to the library that the event payload leaves out: an array of
+    // {"key": ..., "type": ...}.
+    void LeftOut(int line, const std::string& op, const Json::Value& entries);
+
+    // How many table-miss diagnostics and server calls were shown so far: a caller tells from
+    // them what a call did.
+    int MissDiagnostics() const { return m_missDiagnostics; }
+    int ServerCalls() const { return m_serverCalls; }
     void Received(const std::string& operation, const std::string& id, const Json::Value& args);
     void Stdout(const std::string& text);
     void Error(const std::string& message, int line);
@@ -39,6 +51,8 @@ private:
     std::ostream& m_out;
     bool m_json;
     std::string m_failure;
+    int m_missDiagnostics = 0;
+    int m_serverCalls = 0;
 };
 
 }  // namespace zelk::host

@@ -4,11 +4,65 @@
 
 #include "kelvo/StringUtil.h"
 
+#include "common/ValidUtf8.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace zelk::host {
 
 using kelvo::StringUtil;
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits between two names (insert, delete, replace, or swap two neighbours: the usual typing
+// slips), letters compared without case.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    const std::size_t width = b.size() + 1;
+    std::vector<std::size_t> d((a.size() + 1) * width);
+    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+    for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = Lower(a[i - 1]) == Lower(b[j - 1]);
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+        }
+    }
+    return at(a.size(), b.size());
+}
+
+}  // namespace
+
+std::string NearestName(const std::string& name, const std::vector<std::string>& known)
+{
+    // Near enough: a third of the name's letters wrong at most, and at least one right.
+    const std::size_t limit = std::max<std::size_t>(1, name.size() / 3);
+    std::string nearest;
+    std::size_t best = limit + 1;
+    for (const std::string& candidate : known) {
+        const std::size_t distance = EditDistance(name, candidate);
+        if (distance < best && distance < std::max(name.size(), candidate.size())) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
+std::string Suggestion(const std::string& name, const std::vector<std::string>& known)
+{
+    const std::string nearest = NearestName(name, known);
+    return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
+}
 
 void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where)
 {
@@ -16,14 +70,33 @@ void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fiel
         // At the top level (no where), "op" is the call's own name.
         if (where.empty() && name == "op") continue;
         bool known = false;
-        for (const Field& field : fields) known = known || name == field.name;
-        if (!known) throw ScriptError(where + "unknown field \"" + name + "\"");
+        std::vector<std::string> names;
+        for (const Field& field : fields) {
+            known = known || name == field.name;
+            names.push_back(field.name);
+        }
+        if (!known) throw ScriptError(where + "unknown field \"" + name + "\"" + Suggestion(name, names));
     }
 }
 
-void ListOps(const Ops& ops, std::ostream& out)
+void ListOps(const Ops& ops, std::ostream& out, bool json)
 {
     for (const auto& [name, op] : ops) {
+        if (json) {
+            Json::Value fields(Json::arrayValue);
+            for (const Field& field : op.fields) {
+                Json::Value entry;
+                entry["name"] = field.name;
+                entry["type"] = field.type;
+                entry["required"] = field.required;
+                fields.append(entry);
+            }
+            Json::Value line;
+            line["op"] = name;
+            line["fields"] = fields;
+            out << tools::CompactJson(line) << '\n';
+            continue;
+        }
         out << name;
         const char* separator = ": ";
         for (const Field& field : op.fields) {
@@ -40,10 +113,11 @@ const Json::Value& Member(const Json::Value& call, const char* key)
     return call.isMember(key) ? call[key] : s_null;
 }
 
+// Only an absent field is missing; a null one is of the wrong type.
 std::string RequiredText8(const Json::Value& call, const char* key)
 {
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) throw ScriptError(std::string("missing field \"") + key + "\"");
+    if (!call.isMember(key)) throw ScriptError(std::string("missing field \"") + key + "\"");
+    const Json::Value& value = call[key];
     if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
     return value.asString();
 }
@@ -55,24 +129,24 @@ std::wstring RequiredText(const Json::Value& call, const char* key)
 
 std::wstring OptionalText(const Json::Value& call, const char* key)
 {
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return std::wstring();
+    if (!call.isMember(key)) return std::wstring();
+    const Json::Value& value = call[key];
     if (!value.isString()) throw ScriptError(std::string("field \"") + key + "\" must be a string");
     return StringUtil::ToWString(value.asString());
 }
 
 bool OptionalFlag(const Json::Value& call, const char* key, bool fallback)
 {
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return fallback;
+    if (!call.isMember(key)) return fallback;
+    const Json::Value& value = call[key];
     if (!value.isBool()) throw ScriptError(std::string("field \"") + key + "\" must be true or false");
     return value.asBool();
 }
 
 std::function<bool()> Predicate(const Json::Value& call)
 {
-    const Json::Value& value = Member(call, "predicate");
-    if (value.isNull()) return nullptr;
+    if (!call.isMember("predicate")) return nullptr;
+    const Json::Value& value = call["predicate"];
     if (!value.isBool()) throw ScriptError("field \"predicate\" must be true or false");
     const bool result = value.asBool();
     return [result] { return result; };
@@ -122,8 +196,8 @@ kelvo::Any TypedValue(const Json::Value& value, const std::string& where)
 std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char* key)
 {
     std::map<std::wstring, std::wstring> map;
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return map;
+    if (!call.isMember(key)) return map;
+    const Json::Value& value = call[key];
     if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of strings");
     for (const std::string& name : value.getMemberNames()) {
         if (!value[name].isString()) throw ScriptError(std::string("field \"") + key + "\": \"" + name + "\" must be a string");
@@ -135,13 +209,38 @@ std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char
 std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key)
 {
     std::map<std::wstring, kelvo::Any> map;
-    const Json::Value& value = Member(call, key);
-    if (value.isNull()) return map;
+    if (!call.isMember(key)) return map;
+    const Json::Value& value = call[key];
     if (!value.isObject()) throw ScriptError(std::string("field \"") + key + "\" must be an object of typed values");
     for (const std::string& name : value.getMemberNames()) {
         map[StringUtil::ToWString(name)] = TypedValue(value[name], std::string(key) + " \"" + name + "\"");
     }
     return map;
+}
+
+long HresultOf(const Json::Value& value, const char* key)
+{
+    if (value.isString()) {
+        const std::string text = value.asString();
+        try {
+            std::size_t used = 0;
+            const unsigned long parsed = std::stoul(text, &used, 0);
+            if (used == text.size() && parsed <= 0xFFFFFFFFul) return static_cast<HRESULT>(static_cast<uint32_t>(parsed));
+        } catch (const std::exception&) {
+        }
+    } else if (value.isInt64() && value.asInt64() >= INT32_MIN && value.asInt64() <= UINT32_MAX) {
+        return static_cast<HRESULT>(static_cast<uint32_t>(value.asInt64()));
+    }
+    throw ScriptError(std::string("field \"") + key + "\" must be an HRESULT such as \"0x80004005\" or -2147467259");
+}
+
+const char* TypeLeftOut(const Json::Value& value)
+{
+    if (value.empty()) return "empty";
+    const std::string type = value.getMemberNames().front();
+    if (type == "int64") return "int64";
+    if (type == "float") return "float";
+    return nullptr;
 }
 
 }  // namespace zelk::host

@@ -45,10 +45,16 @@ struct Op {
 using Ops = std::map<std::string, Op>;
 
 // A member of call other than "op" that fields do not name makes the line unplayable, so that
-// a misspelt field is not silently ignored.
+// a misspelt field is not silently ignored; the nearest field is suggested.
 void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where);
-// Every op with its fields and their types, one op a line.
-void ListOps(const Ops& ops, std::ostream& out);
+// Every op with its fields and their types, one op a line; with json, one JSON object a line
+// ({"op": ..., "fields": [{"name": ..., "type": ..., "required": ...}]}).
+void ListOps(const Ops& ops, std::ostream& out, bool json);
+// The known name nearest to a misspelt one (case aside, fewest edits), or empty when none is
+// near enough to be what was meant.
+std::string NearestName(const std::string& name, const std::vector<std::string>& known);
+// "; did you mean \"X\"?" for the nearest known name, or empty.
+std::string Suggestion(const std::string& name, const std::vector<std::string>& known);
 
 const Json::Value& Member(const Json::Value& call, const char* key);
 std::string RequiredText8(const Json::Value& call, const char* key);
@@ -62,5 +68,10 @@ std::function<bool()> Predicate(const Json::Value& call);
 kelvo::Any TypedValue(const Json::Value& value, const std::string& where);
 std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char* key);
 std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key);
+// An HRESULT as a number (signed or unsigned 32-bit) or as a "0x..." text.
+long HresultOf(const Json::Value& value, const char* key);
+// The type of a typed value that the event payload leaves out ("int64", "float", or "empty"
+// for {}), or null for one it carries. The value is valid (TypedValue accepted it).
+const char* TypeLeftOut(const Json::Value& value);
 
 }  // namespace zelk::host

@@ -6,6 +6,7 @@
 #include "MessagingSession.h"
 #include "ScriptFields.h"
 
+#include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
 #include "kelvo/Any.h"
 #include "kelvo/IProductBasicInformation.h"
@@ -67,6 +68,45 @@ std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
     return result;
 }
 
+// The status as zelk-host and its --json output name it.
+const char* StatusName(ZelkClientUtil::ClientStatus status)
+{
+    using Status = ZelkClientUtil::ClientStatus;
+    switch (status) {
+    case Status::Running: return "running";
+    case Status::NotStarted: return "not started";
+    case Status::GateClosed: return "gate closed";
+    case Status::TableUnusable: return "table unusable";
+    case Status::ServerNotCreated: return "server not created";
+    case Status::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
+// Why a logging call does nothing when the client is off; empty while it runs.
+std::string WhyOff()
+{
+    const ZelkClientUtil::ClientStatus status = ZelkClientUtil::GetClientStatus();
+    if (status == ZelkClientUtil::ClientStatus::Running) return std::string();
+    return std::string("client off: ") + StatusName(status);
+}
+
+// The entries of a typed map that the payload leaves out, as the line's record names them.
+Json::Value LeftOutEntries(const Json::Value& values)
+{
+    Json::Value entries(Json::arrayValue);
+    if (!values.isObject()) return entries;
+    for (const std::string& key : values.getMemberNames()) {
+        if (const char* type = TypeLeftOut(values[key])) {
+            Json::Value entry;
+            entry["key"] = key;
+            entry["type"] = type;
+            entries.append(entry);
+        }
+    }
+    return entries;
+}
+
 }  // namespace
 
 SessionPlayer::SessionPlayer(Output& output)
@@ -91,7 +131,10 @@ void SessionPlayer::AddFacadeOps()
         m_products.push_back(ProductOf(product));
         ZelkClientUtil::RegisterProductInfo(m_products.back().get());
     }};
-    m_ops["Start"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Start(); }};
+    m_ops["Start"] = {{}, [this](const Json::Value&, int line) {
+        ZelkClientUtil::Start();
+        m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
+    }};
     m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
     m_ops["ReportFaultOnApplicationAbort"] = {{}, [](const Json::Value&, int) {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
@@ -100,30 +143,69 @@ void SessionPlayer::AddFacadeOps()
                           [this](const Json::Value& call, int line) {
         const bool result = ZelkClientUtil::LogAction(RequiredText(call, "name"), RequiredText(call, "group"),
                                                       OptionalFlag(call, "remap", false));
-        m_output.Result(line, "LogAction", result);
+        if (result) {
+            m_output.Result(line, "LogAction", result);
+        } else {
+            const std::string off = WhyOff();
+            m_output.NothingDone(line, "LogAction", off.empty() ? "not in the table" : off);
+        }
     }};
     m_ops["RegisterShouldBeIngoredAction"] = {{{"name", kString, true}}, [](const Json::Value& call, int) {
         ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
     }};
     m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
-                              [](const Json::Value& call, int) {
+                              [this](const Json::Value& call, int line) {
         ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
+        ExplainData(call, line, "LogCustomData");
     }};
     m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
-                                  [](const Json::Value& call, int) {
+                                  [this](const Json::Value& call, int line) {
         if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
         ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
                                           Predicate(call));
+        if (!ExplainData(call, line, "LogExtensibleData")) return;
+        Json::Value values;
+        values[call["key"].asString()] = call["value"];
+        const Json::Value leftOut = LeftOutEntries(values);
+        if (!leftOut.empty()) m_output.LeftOut(line, "LogExtensibleData", leftOut);
     }};
     m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
                                            {"group", kString, true},
                                            {"remap", kFlag, false},
                                            {"customData", kTextMap, false},
                                            {"extensibleData", kTypedMap, false}},
-                                          [](const Json::Value& call, int) {
+                                          [this](const Json::Value& call, int line) {
+        const int serverCalls = m_output.ServerCalls();
+        const int misses = m_output.MissDiagnostics();
         ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
                                                   OptionalFlag(call, "remap", false), TextMap(call, "customData"),
                                                   TypedMap(call, "extensibleData"));
+        const std::string off = WhyOff();
+        if (!off.empty()) {
+            m_output.NothingDone(line, "InsertAnotherActionAndLog", off);
+        } else if (m_output.MissDiagnostics() != misses) {
+            m_output.NothingDone(line, "InsertAnotherActionAndLog", "not in the table");
+        } else if (m_serverCallsShown && m_output.ServerCalls() == serverCalls) {
+            // Found, yet not sent: an ignored name without custom data is skipped quietly.
+            m_output.NothingDone(line, "InsertAnotherActionAndLog", "its name is ignored and it carries no custom data");
+        } else {
+            const Json::Value leftOut = LeftOutEntries(Member(call, "extensibleData"));
+            if (!leftOut.empty()) m_output.LeftOut(line, "InsertAnotherActionAndLog", leftOut);
+        }
+    }};
+    m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false}, {"createResult", kHresult, false}},
+                                         [](const Json::Value& call, int) {
+        // Both read first, so that a field of the wrong type changes nothing.
+        const bool registered = OptionalFlag(call, "registered", true);
+        const HRESULT createResult = call.isMember("createResult") ? HresultOf(call["createResult"], "createResult") : S_OK;
+        if (call.isMember("registered")) {
+            if (!registered) {
+                standins::TrackingServerStandIn::Unregister();
+            } else if (FAILED(standins::TrackingServerStandIn::Register())) {
+                throw ScriptError("the tracking server could not be registered");
+            }
+        }
+        if (call.isMember("createResult")) standins::TrackingServerStandIn::SetCreateResult(createResult);
     }};
 }
 
@@ -164,7 +246,23 @@ void SessionPlayer::AddAttributeOps()
     }};
 }
 
-void SessionPlayer::ListOps(std::ostream& out) const { host::ListOps(m_ops, out); }
+void SessionPlayer::ListOps(std::ostream& out, bool json) const { host::ListOps(m_ops, out, json); }
+
+// A data call records nothing while the client is off or when its predicate says no: its record
+// says which. True when the data were recorded.
+bool SessionPlayer::ExplainData(const Json::Value& call, int line, const std::string& op)
+{
+    const std::string off = WhyOff();
+    if (!off.empty()) {
+        m_output.NothingDone(line, op, off);
+        return false;
+    }
+    if (!OptionalFlag(call, "predicate", true)) {
+        m_output.NothingDone(line, op, "the predicate answered false");
+        return false;
+    }
+    return true;
+}
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
@@ -177,11 +275,19 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
         std::string errors;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
-            // JsonCpp's report starts with the position; its first message line says enough.
+            // JsonCpp's report starts with the position ("* Line 1, Column 12"), then the message;
+            // the line is the script's, the column is kept.
             std::string reason = errors;
             const auto start = reason.find("\n  ");
             if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
-            m_output.Error("not JSON: " + reason, line);
+            std::string where;
+            const auto column = errors.find("Column ");
+            if (column != std::string::npos && column < start) {
+                const auto digits = column + 7;
+                const std::string number = errors.substr(digits, errors.find_first_not_of("0123456789", digits) - digits);
+                if (!number.empty()) where = " at column " + number;
+            }
+            m_output.Error("not JSON" + where + ": " + reason, line);
             return false;
         }
     } catch (const std::exception& error) {
@@ -204,7 +310,9 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
     const std::string op = call["op"].asString();
     const auto handler = m_ops.find(op);
     if (handler == m_ops.end()) {
-        m_output.Error("unknown op \"" + op + "\"", line);
+        std::vector<std::string> names;
+        for (const auto& known : m_ops) names.push_back(known.first);
+        m_output.Error("unknown op \"" + op + "\"" + Suggestion(op, names), line);
         return false;
     }
     try {

@@ -33,18 +33,23 @@ public:
     bool Play(std::istream& script);
     // Plays one line (numbered from 1); false when it could not be played.
     bool PlayLine(const std::string& text, int line);
-    // Every op with its fields and their types.
-    void ListOps(std::ostream& out) const;
+    // Whether the tracking server's calls reach the output (the stand-in's do); only then does
+    // an extra action that sends nothing say that it was skipped. Shown by default.
+    void SetServerCallsShown(bool shown) { m_serverCallsShown = shown; }
+    // Every op with its fields and their types; with json, one JSON object an op.
+    void ListOps(std::ostream& out, bool json) const;
 
 private:
     void AddFacadeOps();
     void AddAttributeOps();
+    bool ExplainData(const Json::Value& call, int line, const std::string& op);
 
     Output& m_output;
     Ops m_ops;
     // The library only borrows product information: every object registered stays alive.
     std::list<std::unique_ptr<HostProduct>> m_products;
     std::unique_ptr<MessagingSession> m_messaging;
+    bool m_serverCallsShown = true;
 };
 
 }  // namespace zelk::host

@@ -6,6 +6,7 @@
 
 #include "Output.h"
 #include "MessagingServerStandIn.h"
+#include "ScriptFields.h"
 #include "SessionPlayer.h"
 #include "StdoutCapture.h"
 #include "StandIns/Common/ServerRecord.h"
@@ -16,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +70,24 @@ int WriteFailed(const std::string& reason)
     return 2;
 }
 
+// A switch name or product type with a typo would quietly change nothing: say so, and what was
+// probably meant. The session plays all the same.
+void WarnOfUnknownSettings(const std::string& productType, const std::vector<std::string>& debugSwitches)
+{
+    std::vector<std::string> switches;
+    for (const auto& mode : kelvo::standin::RegisteredDebugModes()) switches.push_back(StringUtil::ToString(mode.name));
+    for (const std::string& name : debugSwitches) {
+        if (std::find(switches.begin(), switches.end(), name) != switches.end()) continue;
+        std::cerr << "zelk-host: warning: --debug-switch \"" << name << "\" is not a switch the platform registers"
+                  << zelk::host::Suggestion(name, switches) << "\n";
+    }
+    const std::vector<std::string> productTypes = {StringUtil::ToString(kelvo::ProductTypeRecordValues::FamilyEditor)};
+    if (!productType.empty() && std::find(productTypes.begin(), productTypes.end(), productType) == productTypes.end()) {
+        std::cerr << "zelk-host: warning: --product-type \"" << productType << "\" is not a product type the platform knows"
+                  << zelk::host::Suggestion(productType, productTypes) << "\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,7 +126,7 @@ int main(int argc, char** argv)
 
     if (listOps) {
         zelk::host::Output output(std::cout, false);
-        zelk::host::SessionPlayer(output).ListOps(std::cout);
+        zelk::host::SessionPlayer(output).ListOps(std::cout, json);
         std::cout.flush();
         if (!std::cout) return WriteFailed(std::strerror(errno));
         return 0;
@@ -129,6 +149,7 @@ int main(int argc, char** argv)
     zelk::host::StdoutCapture capture([&](const std::string& line) { output.Stdout(line); },
                                       [&](const std::wstring& line) { output.Stdout(StringUtil::ToString(line)); });
 
+    WarnOfUnknownSettings(productType, debugSwitches);
     if (!productType.empty())
         kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, StringUtil::ToWString(productType));
     for (const std::string& name : debugSwitches) kelvo::standin::SetDebugSwitch(StringUtil::ToWString(name), true);
@@ -169,6 +190,8 @@ int main(int argc, char** argv)
     bool allPlayed = false;
     {
         zelk::host::SessionPlayer player(output);
+        // The registry's servers record their calls elsewhere: nothing can be told from their absence here.
+        player.SetServerCallsShown(!registeredServers);
         errno = 0;
         allPlayed = player.Play(script);
     }
