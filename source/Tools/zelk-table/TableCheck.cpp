@@ -115,13 +115,12 @@ public:
         if (!items) return;
         for (Json::ArrayIndex i = 0; i < items->size(); ++i) {
             const Json::Value& entry = (*items)[i];
-            std::string name;
-            std::string group;
-            uint64_t code = 0;
+            TableEntry values;
             m_loggable = true;
-            if (!Entry(entry, "items", i, {"name", "group", "code"}) || !Text(entry, "name", "items", i, name) ||
-                !Text(entry, "group", "items", i, group) || !Code(entry, "items", i, code))
-                continue;
+            if (!Read(entry, "items", i, values)) continue;
+            const std::string name(values.name);
+            const std::string group(values.group);
+            const uint64_t code = values.code;
             const auto key = std::make_pair(name, group);
             const auto earlier = m_items.find(key);
             if (earlier != m_items.end()) {
@@ -153,16 +152,13 @@ public:
         std::map<std::string, Json::ArrayIndex> seen;
         for (Json::ArrayIndex i = 0; i < remaps->size(); ++i) {
             const Json::Value& entry = (*remaps)[i];
-            std::string internalName;
-            std::string name;
-            std::string group;
-            uint64_t code = 0;
+            TableEntry values;
             m_loggable = true;
-            // The library reads them in this order and passes over the entry at the first bad one.
-            if (!Entry(entry, "remap_items", i, {"internal_name", "name", "group", "code"}) || !Text(entry, "internal_name", "remap_items", i, internalName) ||
-                !Code(entry, "remap_items", i, code) || !Text(entry, "name", "remap_items", i, name) ||
-                !Text(entry, "group", "remap_items", i, group))
-                continue;
+            if (!Read(entry, "remap_items", i, values)) continue;
+            const std::string internalName(values.internalName);
+            const std::string name(values.name);
+            const std::string group(values.group);
+            const uint64_t code = values.code;
             const auto earlier = seen.find(internalName);
             if (earlier != seen.end()) {
                 Add(Severity::Warning,
@@ -283,56 +279,65 @@ private:
         return best;
     }
 
-    // A text member as the library reads it: absent (or null) reads as empty, anything but a
-    // string makes the library pass over the entry.
-    bool Text(const Json::Value& entry, const char* key, const char* list, Json::ArrayIndex i, std::string& out)
+    // An entry as the library reads it: its values, or the member that makes the library pass
+    // over it, from the library's own reader; a warning for each member the library reads, in
+    // its order, up to that one.
+    bool Read(const Json::Value& entry, const char* list, Json::ArrayIndex i, TableEntry& values)
     {
-        const Json::Value& member = entry[key];
-        if (member.isNull()) {
-            Add(Severity::Warning, std::string("no \"") + key + "\": it reads as empty", Start(entry), list, i);
-            out.clear();
-            return true;
-        }
-        if (!member.isString()) {
-            Add(Severity::Warning, std::string("\"") + key + "\" is not a string: the library passes over this entry",
-                Start(member), list, i);
+        struct Member {
+            EntryFault fault;
+            const char* key;
+        };
+        static const std::vector<Member> s_item = {
+            {EntryFault::Name, "name"}, {EntryFault::Group, "group"}, {EntryFault::Code, "code"}};
+        static const std::vector<Member> s_remap = {{EntryFault::InternalName, "internal_name"},
+                                                    {EntryFault::Code, "code"},
+                                                    {EntryFault::Name, "name"},
+                                                    {EntryFault::Group, "group"}};
+        const bool remap = std::string(list) == "remap_items";
+        if (!Entry(entry, list, i, remap ? std::initializer_list<const char*>{"internal_name", "name", "group", "code"}
+                                         : std::initializer_list<const char*>{"name", "group", "code"}))
             return false;
-        }
-        out = member.asString();
-        const bool loggable = out.find('\n') == std::string::npos && StringUtil::ToString(StringUtil::ToWString(out)) == out;
-        if (!loggable) {
-            m_loggable = false;
-            if (std::string(key) == "internal_name") m_internalNameUnloggable = true;
-        }
-        if (out.find('\n') != std::string::npos) {
-            Add(Severity::Warning,
-                std::string("\"") + key + "\" holds a line feed, which the library turns into \"#\": it can never be "
-                                          "logged as written",
-                Start(member), list, i);
-        } else if (StringUtil::ToString(StringUtil::ToWString(out)) != out) {
-            Add(Severity::Warning,
-                std::string("\"") + key + "\" is not valid UTF-8: it can never be logged as written", Start(member),
-                list, i);
+        const EntryFault fault = remap ? ReadRemap(entry, values) : ReadItem(entry, values);
+        for (const Member& member : remap ? s_remap : s_item) {
+            const Json::Value& value = entry[member.key];
+            const std::string key = member.key;
+            const bool code = member.fault == EntryFault::Code;
+            if (member.fault == fault) {
+                Add(Severity::Warning,
+                    code ? "\"code\" is not a whole number from 0 to 2^64-1: the library passes over this entry"
+                         : "\"" + key + "\" is not a string: the library passes over this entry",
+                    Start(value), list, i);
+                return false;
+            }
+            if (value.isNull()) {
+                Add(Severity::Warning, "no \"" + key + (code ? "\": it reads as 0" : "\": it reads as empty"),
+                    Start(entry), list, i);
+            } else if (!code) {
+                Text(value, key, list, i);
+            }
         }
         return true;
     }
 
-    bool Code(const Json::Value& entry, const char* list, Json::ArrayIndex i, uint64_t& out)
+    // What a text the library reads can never match.
+    void Text(const Json::Value& member, const std::string& key, const char* list, Json::ArrayIndex i)
     {
-        const Json::Value& member = entry["code"];
-        if (member.isNull()) {
-            Add(Severity::Warning, "no \"code\": it reads as 0", Start(entry), list, i);
-            out = 0;
-            return true;
+        const std::string out = member.asString();
+        const bool loggable = out.find('\n') == std::string::npos && StringUtil::ToString(StringUtil::ToWString(out)) == out;
+        if (!loggable) {
+            m_loggable = false;
+            if (key == "internal_name") m_internalNameUnloggable = true;
         }
-        if (!member.isUInt64()) {
+        if (out.find('\n') != std::string::npos) {
             Add(Severity::Warning,
-                "\"code\" is not a whole number from 0 to 2^64-1: the library passes over this entry", Start(member),
-                list, i);
-            return false;
+                "\"" + key + "\" holds a line feed, which the library turns into \"#\": it can never be logged as "
+                              "written",
+                Start(member), list, i);
+        } else if (StringUtil::ToString(StringUtil::ToWString(out)) != out) {
+            Add(Severity::Warning, "\"" + key + "\" is not valid UTF-8: it can never be logged as written",
+                Start(member), list, i);
         }
-        out = member.asUInt64();
-        return true;
     }
 
     // Entries that some lookup finds: "items" entries reached by name and group as a host logs

@@ -2,6 +2,7 @@
 
 #include "TableTool.h"
 
+#include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/ActionTableFile.h"
 #include "action_table/TableDiagnostics.h"
@@ -26,14 +27,6 @@ namespace {
 using kelvo::StringUtil;
 
 std::string Quoted(const std::string& text) { return tools::CompactJson(Json::Value(text)); }
-
-// As LogAction looks it up: every line feed becomes "#".
-std::wstring Normalised(const std::string& text)
-{
-    std::wstring wide = StringUtil::ToWString(text);
-    StringUtil::ReplaceAll(wide, L"\n", L"#");
-    return wide;
-}
 
 std::string Readable(const Finding& finding)
 {
@@ -241,23 +234,24 @@ int RunLookup(const std::string& file, const std::string& name, const std::strin
             << (reason.empty() ? table.LoadError() : reason) << "\n";
         return 2;
     }
-    const std::wstring wideName = Normalised(name);
-    uint64_t code = 0;
-    std::wstring foundName = wideName;
-    std::wstring foundGroup = Normalised(group);
-    const bool found = remap ? table.LookupRemapItem(wideName, code, foundName, foundGroup)
-                             : table.LookupFnCode(wideName, foundGroup, code);
-    if (!found) {
+    // Keyed as LogAction keys it: line feeds read as "#".
+    const std::wstring wideName = StringUtil::ToWString(name);
+    const std::wstring wideGroup = StringUtil::ToWString(group);
+    const ActionTable::Key key(wideName, wideGroup, remap);
+    ActionTable::Found found;
+    if (!table.Lookup(key, found)) {
         // The very text that LogAction writes to the debugger output and the host log.
-        out << tools::ValidUtf8(StringUtil::ToString(remap ? RemapMissDiagnostic(wideName)
-                                                           : LookupMissDiagnostic(wideName, foundGroup)));
+        const std::wstring keyName(key.Name());
+        out << tools::ValidUtf8(StringUtil::ToString(remap ? RemapMissDiagnostic(keyName)
+                                                           : LookupMissDiagnostic(keyName, std::wstring(key.Group()))));
         return 1;
     }
     // Recorded names and groups are newline-normalised too.
-    StringUtil::ReplaceAll(foundName, L"\n", L"#");
-    StringUtil::ReplaceAll(foundGroup, L"\n", L"#");
-    out << "code " << code << ", name " << Quoted(StringUtil::ToString(foundName)) << ", group "
-        << Quoted(StringUtil::ToString(foundGroup)) << "\n";
+    std::wstring nameScratch;
+    std::wstring groupScratch;
+    out << "code " << found.code << ", name "
+        << Quoted(StringUtil::ToString(std::wstring(detail::NormaliseNewlines(found.name, nameScratch)))) << ", group "
+        << Quoted(StringUtil::ToString(std::wstring(detail::NormaliseNewlines(found.group, groupScratch)))) << "\n";
     return 0;
 }
 

@@ -3,8 +3,8 @@
 // bytes that are not UTF-8, against queries that include text the 8-bit conversion replaces.
 #include "Platform/Win32/Win32.h"
 
-#include "LibraryInternals.h"
 #include "TempFiles.h"
+#include "action_table/ActionIndex.h"
 #include "action_table/ActionTable.h"
 #include "kelvo/StringUtil.h"
 
@@ -231,9 +231,9 @@ TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
     }
 }
 
-// The one pass a hit makes over each text reads it a word at a time: a line feed, or a unit that
-// the 8-bit conversion replaces, is seen wherever it stands, in the words and in the units left
-// over; a unit that only ends in the bits of a line feed is not one.
+// The one pass a key makes over each text reads it a word at a time: a unit that the 8-bit
+// conversion replaces is seen wherever it stands, in the words and in the units left over; a
+// line feed becomes "#" wherever it stands, and a unit that only ends in the bits of one stays.
 TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
 {
     struct Case {
@@ -254,17 +254,21 @@ TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
     for (std::size_t length = 0; length <= 19; ++length) {
         const std::wstring plain(length, L'a');
         const detail::TextScan scanned = detail::ScanText(plain);
-        EXPECT_FALSE(scanned.lineFeed) << length;
         EXPECT_LT(scanned.units, 0xD800u) << length;
         for (std::size_t at = 0; at < length; ++at) {
             for (const Case& c : cases) {
                 std::wstring text = plain;
                 text[at] = c.unit;
                 const detail::TextScan scan = detail::ScanText(text);
-                EXPECT_EQ(c.lineFeed, scan.lineFeed) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
                 EXPECT_EQ(c.highUnits, scan.units >= 0xD800u) << std::hex << c.unit << std::dec << " at " << at << " of "
                                                               << length;
                 EXPECT_EQ(scan.hash, detail::ScanText(std::wstring(text)).hash);
+
+                std::wstring recorded = text;
+                if (c.lineFeed) recorded[at] = L'#';
+                const ActionTable::Key key(text, text, false);
+                EXPECT_EQ(recorded, key.Name()) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
+                EXPECT_EQ(recorded, key.Group()) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
             }
         }
     }

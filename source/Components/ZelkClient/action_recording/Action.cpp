@@ -2,52 +2,23 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ActionRecord.h"
-#include "kelvo/StringUtil.h"
+#include "LibraryInternals.h"
+
+#include <utility>
 
 namespace zelk {
 
 namespace {
 
-const std::wstring s_newlineReplacement = L"#";
-
-bool HoldsLineFeed(std::wstring_view text) { return text.find(L'\n') != std::wstring_view::npos; }
-
-// Copied into the storage that target already has, which after a Reset needs no allocation.
-void AssignNormalised(std::wstring& target, std::wstring_view text)
+// A copy of text, newline-normalised.
+std::wstring Normalised(const std::wstring& text)
 {
-    target.assign(text);
-    if (HoldsLineFeed(target)) kelvo::StringUtil::ReplaceAll(target, L"\n", s_newlineReplacement);
+    std::wstring scratch;
+    const std::wstring_view normalised = detail::NormaliseNewlines(text, scratch);
+    return normalised.data() == scratch.data() ? std::move(scratch) : text;
 }
 
 }  // namespace
-
-namespace detail {
-
-std::wstring NormalizeNewlines(const std::wstring& text)
-{
-    std::wstring copy = text;
-    kelvo::StringUtil::ReplaceAll(copy, L"\n", s_newlineReplacement);
-    return copy;
-}
-
-const std::wstring& Normalised(const std::wstring& text, std::wstring& scratch)
-{
-    if (!HoldsLineFeed(text)) return text;
-    scratch = NormalizeNewlines(text);
-    return scratch;
-}
-
-void FillAction(ZelkClientUtil::Action& action, uint64_t code, std::wstring_view name, std::wstring_view group)
-{
-    action.code = code;
-    AssignNormalised(action.name, name);
-    AssignNormalised(action.group, group);
-}
-
-}  // namespace detail
-
-using detail::NormalizeNewlines;
 
 ZelkClientUtil::Action::Action() : code(0) {}
 
@@ -55,8 +26,8 @@ ZelkClientUtil::Action::Action(uint64_t code_, const std::wstring& name_, const 
                                const std::map<std::wstring, std::wstring>& customData_,
                                const std::map<std::wstring, kelvo::Any>& extensibleData_)
     : code(code_),
-      name(NormalizeNewlines(name_)),
-      group(NormalizeNewlines(group_)),
+      name(Normalised(name_)),
+      group(Normalised(group_)),
       customData(customData_),
       extensibleData(extensibleData_)
 {
@@ -73,17 +44,21 @@ void ZelkClientUtil::Action::Reset()
 
 void ZelkClientUtil::Action::Fill(uint64_t code_, const std::wstring& name_, const std::wstring& group_)
 {
-    detail::FillAction(*this, code_, name_, group_);
+    // Copied into the storage the action already has, which after a Reset needs no allocation.
+    std::wstring scratch;
+    code = code_;
+    name.assign(detail::NormaliseNewlines(name_, scratch));
+    group.assign(detail::NormaliseNewlines(group_, scratch));
 }
 
 void ZelkClientUtil::Action::AddCustomData(const std::wstring& key, const std::wstring& value)
 {
-    customData[NormalizeNewlines(key)] = NormalizeNewlines(value);
+    customData[Normalised(key)] = Normalised(value);
 }
 
 void ZelkClientUtil::Action::AddExtensibleData(const std::wstring& key, const kelvo::Any& value)
 {
-    extensibleData[NormalizeNewlines(key)] = value;
+    extensibleData[Normalised(key)] = value;
 }
 
 bool ZelkClientUtil::Action::IsEmpty() const { return code == 0 && name.empty() && group.empty(); }

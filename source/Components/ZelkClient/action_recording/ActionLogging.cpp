@@ -2,41 +2,24 @@
 
 #include "ZelkClientUtil.h"
 
-#include "ActionRecord.h"
 #include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
 
-#include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
 
 namespace zelk {
 
 namespace {
 
-// An action the table knows: its code and the name and group it is recorded under, as views of
-// the caller's texts or of the table's.
-struct ResolvedAction {
-    uint64_t code;
-    std::wstring_view name;
-    std::wstring_view group;
-};
-
-// Looks a newline-normalised name and group up in "items", or, with remap, the name in
-// "remap_items"; on a miss, writes the diagnostic that tells which entry to add.
-std::optional<ResolvedAction> ResolveAction(const std::wstring& name, const std::wstring& group, bool remap)
+// Looks key up in the table; on a miss, writes the diagnostic that tells which entry to add.
+bool Resolve(const ActionTable::Key& key, bool remap, ActionTable::Found& found)
 {
-    const ActionTable* table = ActionTable::GetInstance();
-    ResolvedAction resolved{0, name, group};
-    if (!remap) {
-        if (table->LookupFnCode(name, group, resolved.code)) return resolved;
-        WriteDiagnostic(LookupMissDiagnostic(name, group));
-        return std::nullopt;
-    }
-    if (table->LookupRemapItem(name, resolved.code, resolved.name, resolved.group)) return resolved;
-    WriteDiagnostic(RemapMissDiagnostic(name));
-    return std::nullopt;
+    if (ActionTable::GetInstance()->Lookup(key, found)) return true;
+    const std::wstring name(key.Name());
+    WriteDiagnostic(remap ? RemapMissDiagnostic(name) : LookupMissDiagnostic(name, std::wstring(key.Group())));
+    return false;
 }
 
 }  // namespace
@@ -49,41 +32,22 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
     (void)LogByZelkClient(s_action);
     s_action.Reset();
 
-    if (remap) {
-        detail::FillAction(s_action, 0, name, group);
-        const std::optional<ResolvedAction> resolved = ResolveAction(s_action.name, s_action.group, true);
-        if (!resolved) {
-            s_action.Reset();
-            return false;
-        }
-        detail::FillAction(s_action, resolved->code, resolved->name, resolved->group);
-        return true;
-    }
-
-    // The texts are copied once, straight into the pending action, and scanned once there: the
-    // scan finds a line feed to replace and gives the lookup its hashes.
-    s_action.name.assign(name);
-    s_action.group.assign(group);
-    detail::TextScan nameScan = detail::ScanText(s_action.name);
-    detail::TextScan groupScan = detail::ScanText(s_action.group);
-    if (nameScan.lineFeed || groupScan.lineFeed) {
-        detail::FillAction(s_action, 0, name, group);
-        nameScan = detail::ScanText(s_action.name);
-        groupScan = detail::ScanText(s_action.group);
-    }
-    uint64_t code = 0;
-    if (!ActionTable::GetInstance()->LookupFnCode(s_action.name, nameScan, s_action.group, groupScan, code)) {
-        WriteDiagnostic(LookupMissDiagnostic(s_action.name, s_action.group));
-        s_action.Reset();
-        return false;
-    }
-    s_action.code = code;
+    const ActionTable::Key key(name, group, remap);
+    ActionTable::Found found;
+    if (!Resolve(key, remap, found)) return false;
+    // Copied into the storage the pending action already has, which after a Reset needs no
+    // allocation; a remap's texts are the table's, which may hold line feeds.
+    std::wstring scratch;
+    s_action.code = found.code;
+    s_action.name.assign(detail::NormaliseNewlines(found.name, scratch));
+    s_action.group.assign(detail::NormaliseNewlines(found.group, scratch));
     return true;
 }
 
 void ZelkClientUtil::RegisterShouldBeIngoredAction(const std::wstring& name)
 {
-    s_ingoredActionNames.push_back(detail::NormalizeNewlines(name));
+    std::wstring scratch;
+    s_ingoredActionNames.emplace_back(detail::NormaliseNewlines(name, scratch));
 }
 
 void ZelkClientUtil::LogCustomData(const std::wstring& key, const std::wstring& value, std::function<bool()> predicate)
@@ -111,14 +75,11 @@ void ZelkClientUtil::InsertAnotherActionAndLog(const std::wstring& name, const s
                                                const std::map<std::wstring, kelvo::Any>& extensibleData)
 {
     if (!detail::TrackingServer() || !s_clientInitialized) return;
-    std::wstring nameScratch;
-    std::wstring groupScratch;
-    const std::optional<ResolvedAction> resolved = ResolveAction(
-        detail::Normalised(name, nameScratch), detail::Normalised(group, groupScratch), remap);
-    if (!resolved) return;
+    const ActionTable::Key key(name, group, remap);
+    ActionTable::Found found;
+    if (!Resolve(key, remap, found)) return;
     // The host passed its extensible data to have them sent, on the remap path as on the other.
-    const Action inserted(resolved->code, std::wstring(resolved->name), std::wstring(resolved->group), customData,
-                          extensibleData);
+    const Action inserted(found.code, std::wstring(found.name), std::wstring(found.group), customData, extensibleData);
     (void)LogByZelkClient(inserted);
 }
 

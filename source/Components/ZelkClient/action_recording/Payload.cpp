@@ -98,7 +98,7 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
     if (action.IsEmpty()) return false;
     const bool ignored =
         std::any_of(s_ingoredActionNames.begin(), s_ingoredActionNames.end(),
-                    [&](const std::wstring& ignoredName) { return detail::SameText(ignoredName, action.name); });
+                    [&](const std::wstring& ignoredName) { return ignoredName == action.name; });
     if (ignored && action.customData.empty()) return false;
 
     const std::wstring payload = BuildPayload(action);

@@ -1,11 +1,13 @@
 // The action table: the catalogue of known actions, read once per process from
 // ZelkActionTable.json. The first matching entry in file order wins; an index built at load
 // keeps exactly those first matches, so a lookup costs the same at any position in the file.
+// How a lookup is keyed, and the index's layout and rules: ActionIndex.h.
 // Not exported: tools that need it link the library's objects.
 #pragma once
 
 #include "ZelkClientUtil.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,14 +19,52 @@ class Value;
 
 namespace zelk {
 
+class ActionIndex;
 struct TableReadError;
-
-namespace detail {
-struct TextScan;
-}
 
 class ActionTable {
 public:
+    // What one lookup looks for, made of the caller's raw texts: name and group (with remap, the
+    // internal name name, looked up in "remap_items"), with each line feed read as "#". It views
+    // the caller's texts (or copies of its own where they needed changing): it is valid while
+    // they are, and it is neither copied nor moved.
+    class Key {
+    public:
+        Key(std::wstring_view name, std::wstring_view group, bool remap);
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+
+        // The texts as an action is recorded under them.
+        std::wstring_view Name() const { return m_name; }
+        std::wstring_view Group() const { return m_group; }
+
+    private:
+        friend class ActionTable;
+        friend class ActionIndex;
+        // Only for the rare text that needs them (a line feed, a unit UTF-8 cannot hold); first,
+        // since the views below may point into them.
+        std::wstring m_normalisedName;
+        std::wstring m_normalisedGroup;
+        std::wstring m_roundTripName;
+        std::wstring m_roundTripGroup;
+        std::wstring_view m_name;
+        std::wstring_view m_group;
+        // What the index compares, hashed: the texts above, or their round trip through UTF-8.
+        std::wstring_view m_matchName;
+        std::wstring_view m_matchGroup;
+        std::size_t m_hash = 0;
+        bool m_remap = false;
+    };
+
+    // An entry found: its code and the name and group an action is recorded under, the key's
+    // own for "items", the table's for "remap_items" (as the file holds them, line feeds and
+    // all; views valid as long as the table).
+    struct Found {
+        uint64_t code = 0;
+        std::wstring_view name;
+        std::wstring_view group;
+    };
+
     // The one table of the process, created on first use; never null. The client uses only this.
     static ActionTable* GetInstance();
 
@@ -41,19 +81,17 @@ public:
     // the table is loaded.
     const std::string& LoadError() const { return m_loadError; }
 
+    // The first entry of key's list that matches it; found is written only on a match.
+    bool Lookup(const Key& key, Found& found) const;
+
+    // Lookups of texts as LogAction makes them (line feeds read as "#"), for tools and tests.
     // The code of the first "items" entry with this name and group; fnCode is written only on
     // a match.
     bool LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const;
-    // The same, for texts the caller has scanned already (in the pass that copied them).
-    bool LookupFnCode(std::wstring_view name, const detail::TextScan& nameScan, std::wstring_view group,
-                      const detail::TextScan& groupScan, uint64_t& fnCode) const;
     // Code, name and group of the first "remap_items" entry with this internal name; the out
     // arguments are written only on a match.
     bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring& name,
                          std::wstring& group) const;
-    // The same, with name and group as views of the table's own texts (valid as long as the table).
-    bool LookupRemapItem(const std::wstring& internalName, uint64_t& fnCode, std::wstring_view& name,
-                         std::wstring_view& group) const;
 
     ActionTable(const ActionTable&) = delete;
     ActionTable& operator=(const ActionTable&) = delete;
@@ -62,10 +100,9 @@ public:
 private:
     // Only the index is kept: the parsed document is not read after the load, and holding it
     // would more than double the table's memory.
-    struct Index;
     // Indexes root when parsed, else keeps the reason; the end of every load.
     bool Indexed(bool parsed, Json::Value& root, const TableReadError& error);
-    std::unique_ptr<Index> m_index;
+    std::unique_ptr<ActionIndex> m_index;
     bool m_loaded = false;
     std::string m_loadError;
 };

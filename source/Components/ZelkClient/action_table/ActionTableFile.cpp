@@ -5,9 +5,108 @@
 #include "kelvo/FileSystem.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace zelk {
+
+namespace {
+
+// The members an entry is read by, found in one walk over its members; null when absent.
+struct Members {
+    const Json::Value* name = nullptr;
+    const Json::Value* group = nullptr;
+    const Json::Value* code = nullptr;
+    const Json::Value* internalName = nullptr;
+};
+
+Members MembersOf(const Json::Value& entry)
+{
+    Members members;
+    const auto end = entry.end();
+    for (auto it = entry.begin(); it != end; ++it) {
+        const char* keyEnd = nullptr;
+        const char* begin = it.memberName(&keyEnd);
+        const std::string_view key(begin, static_cast<std::size_t>(keyEnd - begin));
+        if (key == "name") {
+            members.name = &*it;
+        } else if (key == "group") {
+            members.group = &*it;
+        } else if (key == "code") {
+            members.code = &*it;
+        } else if (key == "internal_name") {
+            members.internalName = &*it;
+        }
+    }
+    return members;
+}
+
+// A text member's bytes, as a view of the document: absent (or null) reads as empty; anything
+// but a string makes the entry unusable.
+bool ReadText(const Json::Value* member, std::string_view& out)
+{
+    if (!member || member->isNull()) {
+        out = {};
+        return true;
+    }
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!member->getString(&begin, &end)) return false;
+    out = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    return true;
+}
+
+// "code": absent reads as 0; it must otherwise be a whole number from 0 to 2^64-1.
+bool ReadCode(const Json::Value* member, uint64_t& out)
+{
+    if (!member || member->isNull()) {
+        out = 0;
+        return true;
+    }
+    if (!member->isUInt64()) return false;
+    out = member->asUInt64();
+    return true;
+}
+
+}  // namespace
+
+EntryFault ReadItem(const Json::Value& entry, TableEntry& values)
+{
+    if (!entry.isObject()) return EntryFault::NotAnObject;
+    const Members members = MembersOf(entry);
+    TableEntry read;
+    if (!ReadText(members.name, read.name)) return EntryFault::Name;
+    if (!ReadText(members.group, read.group)) return EntryFault::Group;
+    if (!ReadCode(members.code, read.code)) return EntryFault::Code;
+    values = read;
+    return EntryFault::None;
+}
+
+EntryFault ReadRemap(const Json::Value& entry, TableEntry& values)
+{
+    if (!entry.isObject()) return EntryFault::NotAnObject;
+    const Members members = MembersOf(entry);
+    TableEntry read;
+    if (!ReadText(members.internalName, read.internalName)) return EntryFault::InternalName;
+    if (!ReadCode(members.code, read.code)) return EntryFault::Code;
+    if (!ReadText(members.name, read.name)) return EntryFault::Name;
+    if (!ReadText(members.group, read.group)) return EntryFault::Group;
+    values = read;
+    return EntryFault::None;
+}
+
+const Json::Value* TableList(const Json::Value& root, const char* key)
+{
+    if (!root.isObject()) return nullptr;
+    const Json::Value& list = root[key];
+    return list.isArray() ? &list : nullptr;
+}
+
+Json::Value* TableList(Json::Value& root, const char* key)
+{
+    return const_cast<Json::Value*>(TableList(static_cast<const Json::Value&>(root), key));
+}
+
 
 const char kNotARegularFileReason[] = "not a regular file";
 const char kTableTooLargeReason[] = "larger than 134217728 bytes, the most a table may hold";

@@ -1,6 +1,7 @@
 // Reading an action table file: the bytes the platform library gives, a leading UTF-8
-// byte-order mark skipped, then JsonCpp's classic reader with its default features. Load and
-// the table tool both read through here, so that the tool reports what the library sees.
+// byte-order mark skipped, then JsonCpp's classic reader with its default features, and the
+// values of its entries. Load and the table tool both read through here, so that the tool
+// reports what the library sees.
 // Not exported.
 #pragma once
 
@@ -46,5 +47,30 @@ bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& 
 
 // 1-based line and column of a byte offset into text.
 void LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line, std::size_t& column);
+
+// The values of one entry of "items" or "remap_items" as the library reads them: texts as views
+// of the document (absent or null: empty), the code a whole number (absent or null: 0).
+struct TableEntry {
+    std::string_view internalName;  // "remap_items" only
+    std::string_view name;
+    std::string_view group;
+    uint64_t code = 0;
+};
+
+// Why the library passes over an entry: it does not, or the entry is not an object, or the member
+// named is not of its type (a text not a string, the code not a whole number from 0 to 2^64-1),
+// the first such in the order the library reads them.
+enum class EntryFault { None, NotAnObject, InternalName, Name, Group, Code };
+
+// An entry of "items": name, group, code, in that order. The values are set only when the
+// result is EntryFault::None. A table is outside input: neither reader lets JsonCpp throw.
+EntryFault ReadItem(const Json::Value& entry, TableEntry& values);
+// An entry of "remap_items": internal_name, code, name, group, in that order.
+EntryFault ReadRemap(const Json::Value& entry, TableEntry& values);
+
+// The array named key of a document whose top level is an object; null otherwise.
+const Json::Value* TableList(const Json::Value& root, const char* key);
+// The same, of a document the caller may use up.
+Json::Value* TableList(Json::Value& root, const char* key);
 
 }  // namespace zelk

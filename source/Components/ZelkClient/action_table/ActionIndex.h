@@ -1,0 +1,167 @@
+// How actions are keyed and found: the key a lookup makes of the caller's texts, and the index
+// that the table builds of the file's entries at load. Not exported.
+//
+// IMPLEMENTATION DETAILS
+//
+// The key. An ActionTable::Key is made of the caller's raw name and group, in one place: each
+// line feed reads as "#" (the texts an action is recorded under; the key copies a text only when
+// it holds one), each text is scanned once (ScanText: its hash, and every unit or-ed together),
+// and the key's hash is Combine of the two scans; a remap is keyed by its internal name with an
+// empty group. Texts that the 8-bit conversion would change (surrogates, units beyond U+10FFFF)
+// are matched by their round trip through UTF-8, since that is all a table can hold: the key
+// then hashes and compares the round trip. The usual text needs no second look, as a unit below
+// the first surrogate is always a character.
+//
+// The layout. One ActionIndex per loaded table:
+//   pool        every kept text back to back, wide; an entry refers to its texts by 32-bit offset
+//               and length, so the pool may grow while the index is built;
+//   items       the first usable entry of each (name, group) of "items", in file order;
+//   remaps      the same for the internal names of "remap_items";
+//   itemSlots,  open addressing over each list: a slot holds the number of an entry, counted
+//   remapSlots  from 1, or 0 when free.
+// An entry keeps its hash, worked out once at load, so that a probe compares texts only when the
+// hashes agree.
+//
+// The invariants (each checked by a debug assertion where it can break, and by the tests):
+//   1. A list's slot count is a power of two (at least 16), so hash & (count - 1) is a slot. A
+//      list the file lacks has no slots, and every lookup in it misses at once.
+//   2. At most half the slots are used (2 * entries <= slots): probes stay short, and there is
+//      always a free slot.
+//   3. A slot holds 0 or an entry number from 1 to the number of entries, each number once.
+//   4. The probe sequence is linear: hash & mask, then the next slot, wrapping at the end. An
+//      entry is reached on the sequence of its hash before any free slot; a lookup stops at the
+//      entry or at the first free slot, which invariant 2 guarantees, so it always ends.
+//   5. The hash kept at load is the hash a key of the same texts gets at a lookup: both are
+//      Combine of ScanText, of the very texts compared.
+#pragma once
+
+#include "action_table/ActionTable.h"
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace zelk {
+
+namespace detail {
+
+// What one pass over a text tells a key: its hash, and every unit or-ed together (a cheap first
+// test for units the 8-bit conversion would replace).
+struct TextScan {
+    std::uint64_t hash = 0;
+    std::uint32_t units = 0;
+};
+
+// Eight bytes at a time, in two chains of one multiply a word that run side by side; the high
+// half, which every unit reaches, is folded into the low bits. Inline and a few instructions a
+// word: every hit scans its name and group.
+inline TextScan ScanText(std::wstring_view text)
+{
+    constexpr std::uint64_t kFirst = 0x9e3779b97f4a7c15ull;
+    constexpr std::uint64_t kSecond = 0xc2b2ae3d27d4eb4full;
+    constexpr std::size_t kUnitBits = 8 * sizeof(wchar_t);
+    constexpr std::size_t kUnitsPerWord = 8 / sizeof(wchar_t);
+
+    const wchar_t* unit = text.data();
+    std::size_t left = text.size();
+    std::uint64_t first = left;
+    std::uint64_t second = 0;
+    std::uint64_t words = 0;
+    for (; left >= 2 * kUnitsPerWord; unit += 2 * kUnitsPerWord, left -= 2 * kUnitsPerWord) {
+        std::uint64_t word0;
+        std::uint64_t word1;
+        std::memcpy(&word0, unit, 8);
+        std::memcpy(&word1, unit + kUnitsPerWord, 8);
+        words |= word0 | word1;
+        first = (first ^ word0) * kFirst;
+        second = (second ^ word1) * kSecond;
+    }
+    if (left >= kUnitsPerWord) {
+        std::uint64_t word;
+        std::memcpy(&word, unit, 8);
+        words |= word;
+        first = (first ^ word) * kFirst;
+        unit += kUnitsPerWord;
+        left -= kUnitsPerWord;
+    }
+    if (left > 0) {
+        // The last units, packed into one word; the length is in the hash already.
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < left; ++i) {
+            word |= static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit[i])) << (i * kUnitBits);
+        }
+        words |= word;
+        second = (second ^ word) * kSecond;
+    }
+    const std::uint64_t hash = first ^ (second * kFirst);
+
+    TextScan scan;
+    scan.hash = hash ^ (hash >> 32);
+    for (std::size_t lane = 0; lane < kUnitsPerWord; ++lane) {
+        scan.units |= static_cast<std::uint32_t>((words >> (lane * kUnitBits)) & ((std::uint64_t{1} << kUnitBits) - 1));
+    }
+    return scan;
+}
+
+// The hash of a key from the scans of its two texts, mixed: ("ab", "c") and ("a", "bc") differ.
+inline std::size_t Combine(const TextScan& name, const TextScan& group)
+{
+    std::uint64_t hash = name.hash ^ (group.hash * 0xff51afd7ed558ccdull);
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 33));
+}
+
+}  // namespace detail
+
+class ActionIndex {
+public:
+    // A text of the pool, by position.
+    struct Text {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    struct Item {
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+    struct Remap {
+        Text internalName;
+        Text name;
+        Text group;
+        uint64_t code;
+        std::size_t hash;
+    };
+
+    // Walks both lists of the document in file order and keeps the first usable entry of each
+    // key. The document is used up: each entry is freed once read.
+    explicit ActionIndex(Json::Value& root);
+
+    // The entry of key, or null.
+    const Item* FindItem(const ActionTable::Key& key) const;
+    const Remap* FindRemap(const ActionTable::Key& key) const;
+
+    std::wstring_view View(Text text) const { return std::wstring_view(pool).substr(text.offset, text.length); }
+
+    std::wstring pool;
+    std::vector<Item> items;
+    std::vector<Remap> remaps;
+    std::vector<std::uint32_t> itemSlots;
+    std::vector<std::uint32_t> remapSlots;
+
+private:
+    const Item* FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const;
+    const Remap* FindRemap(std::size_t hash, std::wstring_view internalName) const;
+    // Invariant 5 over the whole index, for the debug assertion at the end of the load.
+    bool EveryEntryFindsItself() const;
+    Text Keep(std::string_view text);
+};
+
+}  // namespace zelk
