@@ -1,6 +1,6 @@
 // The action table from arbitrary bytes: Load succeeds exactly when the classic JsonCpp reader
 // (comments allowed) accepts the text, and every lookup, plain and remap, answers what a plain
-// scan of the lists in file order finds.
+// scan of the lists in file order finds for the texts LogAction looks up (line feeds as "#").
 #include "Platform/Win32/Win32.h"
 
 #include "FuzzSupport.h"
@@ -42,6 +42,16 @@ const Json::Value& List(const Json::Value& root, const char* key)
     static const Json::Value none(Json::arrayValue);
     if (!root.isObject() || !root[key].isArray()) return none;
     return root[key];
+}
+
+// What a lookup compares of the caller's text: its UTF-8 form with each line feed read as "#".
+std::string Looked(const std::wstring& text)
+{
+    std::string bytes = StringUtil::ToString(text);
+    for (char& c : bytes) {
+        if (c == '\n') c = '#';
+    }
+    return bytes;
 }
 
 struct Found {
@@ -139,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [name, group] : pairs) {
         const std::wstring wideName = StringUtil::ToWString(name);
         const std::wstring wideGroup = StringUtil::ToWString(group);
-        const Found expected = ScanItems(root, StringUtil::ToString(wideName), StringUtil::ToString(wideGroup));
+        const Found expected = ScanItems(root, Looked(wideName), Looked(wideGroup));
         uint64_t code = 0xDEADBEEF;
         const bool found = table->LookupFnCode(wideName, wideGroup, code);
         fuzz::Check(found == expected.found, "LookupFnCode(" + name + ", " + group + ") differs from the scan");
@@ -147,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const std::string& internal : internals) {
         const std::wstring wide = StringUtil::ToWString(internal);
-        const Found expected = ScanRemaps(root, StringUtil::ToString(wide));
+        const Found expected = ScanRemaps(root, Looked(wide));
         uint64_t code = 0xDEADBEEF;
         std::wstring name = L"untouched";
         std::wstring group = L"untouched";
