@@ -231,6 +231,83 @@ TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
     }
 }
 
+// The rules of one list's slot table (ActionIndex.h), checked on the index itself; fatal at the
+// first breach, since a lookup in a table that breaks them may never end.
+template <class Entry>
+void ExpectSlotRules(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries)
+{
+    // 1: a power of two, at least 16.
+    ASSERT_GE(slots.size(), 16u);
+    ASSERT_EQ(0u, slots.size() & (slots.size() - 1)) << slots.size() << " slots";
+    // 2: at most half full.
+    ASSERT_LE(2 * entries.size(), slots.size()) << entries.size() << " entries";
+    // 3: free, or an entry number from 1, each entry in exactly one slot.
+    std::vector<int> held(entries.size() + 1, 0);
+    for (const std::uint32_t slot : slots) {
+        ASSERT_LE(slot, entries.size());
+        ++held[slot];
+    }
+    for (std::size_t number = 1; number <= entries.size(); ++number) ASSERT_EQ(1, held[number]) << "entry " << number;
+    // 4: each entry lies on the linear probe sequence of its hash, before any free slot.
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t number = 1; number <= entries.size(); ++number) {
+        std::size_t probes = 0;
+        for (std::size_t i = entries[number - 1].hash & mask; slots[i] != number; i = (i + 1) & mask) {
+            ASSERT_NE(0u, slots[i]) << "entry " << number << " lies past a free slot of its sequence";
+            ASSERT_LT(++probes, slots.size());
+        }
+    }
+}
+
+// Lists of sizes around the points where the slot table grows, with duplicates and several
+// groups: every rule holds, and every kept entry is found by a key of its own texts (rule 5:
+// the hash kept at load is the one a lookup makes).
+TEST(ActionIndexTest, KeepsEveryRuleOfItsSlotTables)
+{
+    for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 100u, 1000u}) {
+        SCOPED_TRACE(testing::Message() << count << " entries");
+        std::string text = "{\"items\": [";
+        std::string remaps = "\"remap_items\": [";
+        for (std::size_t i = 0; i < count; ++i) {
+            // Every fifth entry repeats an earlier one, which the index leaves out.
+            const std::size_t n = i % 5 == 4 ? i - 4 : i;
+            const std::string comma = i ? "," : "";
+            text += comma + "{\"name\": \"n" + std::to_string(n) + "\", \"group\": \"g" + std::to_string(n % 3) +
+                    "\", \"code\": " + std::to_string(i) + "}";
+            remaps += comma + "{\"internal_name\": \"int." + std::to_string(n) + "\", \"code\": " + std::to_string(i) + "}";
+        }
+        text += "], " + remaps + "]}";
+        Json::Value root;
+        ASSERT_TRUE(ParseAsTheTableIs(text, root));
+        const ActionIndex index(root);
+
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.itemSlots, index.items));
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.remapSlots, index.remaps));
+        EXPECT_EQ(count - count / 5, index.items.size());
+        EXPECT_EQ(count - count / 5, index.remaps.size());
+        for (const ActionIndex::Item& item : index.items) {
+            const ActionTable::Key key(index.View(item.name), index.View(item.group), false);
+            EXPECT_EQ(&item, index.FindItem(key)) << StringUtil::ToString(std::wstring(key.Name()));
+        }
+        for (const ActionIndex::Remap& remap : index.remaps) {
+            const ActionTable::Key key(index.View(remap.internalName), L"any group", true);
+            EXPECT_EQ(&remap, index.FindRemap(key)) << StringUtil::ToString(std::wstring(key.Name()));
+        }
+    }
+}
+
+// A list the file lacks has no slot table: every lookup in it misses at once.
+TEST(ActionIndexTest, AListTheFileLacksHasNoSlots)
+{
+    Json::Value root;
+    ASSERT_TRUE(ParseAsTheTableIs("{\"items\": 3}", root));
+    const ActionIndex index(root);
+    EXPECT_TRUE(index.itemSlots.empty());
+    EXPECT_TRUE(index.remapSlots.empty());
+    EXPECT_EQ(nullptr, index.FindItem(ActionTable::Key(L"", L"", false)));
+    EXPECT_EQ(nullptr, index.FindRemap(ActionTable::Key(L"", L"", true)));
+}
+
 // The one pass a key makes over each text reads it a word at a time: a unit that the 8-bit
 // conversion replaces is seen wherever it stands, in the words and in the units left over; a
 // line feed becomes "#" wherever it stands, and a unit that only ends in the bits of one stays.
