@@ -101,6 +101,70 @@ TEST_F(ActionLoggingTest, NamesWithLineFeedsAreLookedUpAndRecordedNormalised)
     EXPECT_EQ(4u, ZelkClientTestAccess::PendingAction().code);
 }
 
+// A line feed in either text, as the host passes it to each call that looks an action up, or as
+// a remap's target holds it: looked up and recorded as "#".
+TEST_F(ActionLoggingTest, LineFeedsInEitherTextAreLookedUpAndRecordedAsHashes)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* group;
+        bool remap;
+        uint64_t code;
+        const wchar_t* recordedName;
+        const wchar_t* recordedGroup;
+    };
+    const Case cases[] = {
+        {L"Two\nLines", L"G\n1", false, 4, L"Two#Lines", L"G#1"},
+        {L"Two\nLines", L"G#1", false, 4, L"Two#Lines", L"G#1"},
+        {L"Two#Lines", L"G\n1", false, 4, L"Two#Lines", L"G#1"},
+        {L"\nOpen", L"File", false, 0, nullptr, nullptr},
+        {L"Open", L"File\n", false, 0, nullptr, nullptr},
+        {L"int\nx", L"g\n", true, 12, L"X", L"Y"},
+        {L"int.lines", L"", true, 13, L"R#Name#", L"R#Group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.remap ? "remap " : "") << c.name << " / " << c.group);
+        EXPECT_EQ(c.code != 0, ZelkClientUtil::LogAction(c.name, c.group, c.remap));
+        standins::TrackingServerStandIn::ClearCalls();
+        const auto& pending = ZelkClientTestAccess::PendingAction();
+        EXPECT_EQ(c.code, pending.code);
+        EXPECT_EQ(c.code ? c.recordedName : L"", pending.name);
+        EXPECT_EQ(c.code ? c.recordedGroup : L"", pending.group);
+
+        // An insert goes out at once, the pending action stays.
+        ZelkClientUtil::InsertAnotherActionAndLog(c.name, c.group, c.remap, {}, {});
+        const auto events = Events();
+        ASSERT_EQ(c.code ? 1u : 0u, events.size());
+        if (!c.code) continue;
+        EXPECT_EQ(c.recordedName, events[0].first);
+        EXPECT_NE(std::wstring::npos, events[0].second.find(L"\"fncode\":" + std::to_wstring(c.code) +
+                                                            L",\"fngroup\":\"" + c.recordedGroup +
+                                                            L"\",\"fnname\":\"" + c.recordedName + L"\""))
+            << events[0].second;
+        EXPECT_EQ(c.recordedName, ZelkClientTestAccess::PendingAction().name);
+    }
+}
+
+// Only a name equal to an ignored one, unit for unit, is held back: not one of the same length,
+// a prefix, an extension or another case.
+TEST_F(ActionLoggingTest, TheIgnoreListHoldsBackOnlyTheNameItself)
+{
+    for (const wchar_t* near : {L"Opex", L"Xpen", L"Ope", L"OpenX", L"open", L"", L"Open\n"})
+        ZelkClientUtil::RegisterShouldBeIngoredAction(near);
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
+    ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ASSERT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
+    ZelkClientUtil::Stop();
+
+    const auto events = Events();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(L"Open", events[0].first) << "no ignored name is \"Open\"";
+    EXPECT_EQ(L"Save", events[1].first);
+    EXPECT_EQ(L"Save", events[2].first) << "the second \"Open\", now ignored, stays unsent";
+}
+
 TEST_F(ActionLoggingTest, IgnoredActionsGoOnlyWithCustomData)
 {
     ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");

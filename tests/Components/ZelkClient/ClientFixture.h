@@ -26,7 +26,8 @@ inline const char kSessionTable[] = R"({
   ],
   "remap_items": [
     {"internal_name": "int.open", "name": "Open", "group": "File", "code": 11},
-    {"internal_name": "int#x", "name": "X", "group": "Y", "code": 12}
+    {"internal_name": "int#x", "name": "X", "group": "Y", "code": 12},
+    {"internal_name": "int.lines", "name": "R\nName\n", "group": "R\nGroup", "code": 13}
   ]
 })";
 
