@@ -60,7 +60,7 @@ TEST_F(ActionLoggingTest, AMissSendsThePreviousActionWritesTheDiagnosticAndLeave
     const std::wstring expected =
         L"When log by ZelkClient, we didn't find fnCode of {name:\"New#Name\", group: \"Gr#oup\"}.\n"
         L"Please add one item in data\\ZelkActionTable.json.Anything not clear please contact "
-        L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+        ZELK_MAINTAINER_CONTACT_1_TEXT L" or " ZELK_MAINTAINER_CONTACT_2_TEXT L".\n";
     ASSERT_EQ(1u, m_hostLog.size());
     EXPECT_EQ(expected, m_hostLog[0]);
     EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
@@ -83,7 +83,7 @@ TEST_F(ActionLoggingTest, RemapRecordsTheMappedActionOrWritesItsOwnDiagnostic)
     const std::wstring expected =
         L"When log by ZelkClient, we tried to replace \"int.#none\" but not find candidate item in lookup table.\n"
         L"Please add one remap_item in data\\ZelkActionTable.json.Anything not clear please contact "
-        L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+        ZELK_MAINTAINER_CONTACT_1_TEXT L" or " ZELK_MAINTAINER_CONTACT_2_TEXT L".\n";
     ASSERT_EQ(1u, m_hostLog.size());
     EXPECT_EQ(expected, m_hostLog[0]);
     EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());

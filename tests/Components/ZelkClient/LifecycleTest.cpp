@@ -168,6 +168,24 @@ TEST_F(LifecycleTest, StartFailuresLeaveTheClientStopped)
     }
 }
 
+// The switch that turns tracking on is the library's own, registered while it loads, with all
+// that the platform shows of it.
+TEST(DebugSwitchTest, TheLibraryRegistersItsSwitchOnceWithEveryArgument)
+{
+    std::vector<kelvo::standin::DebugModeInfo> ours;
+    for (const auto& mode : kelvo::standin::RegisteredDebugModes()) {
+        if (mode.name == L"TrackUserDefinedEvent") ours.push_back(mode);
+    }
+    ASSERT_EQ(1u, ours.size());
+    EXPECT_EQ(L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A", ours[0].title);
+    EXPECT_EQ(kelvo::DebugModeGroup::EnUserBehavior, ours[0].group);
+    EXPECT_EQ(L"" ZELK_DEBUG_AUTHOR_TEXT, ours[0].author);
+    EXPECT_EQ(L"2017/09/24", ours[0].date);
+    EXPECT_EQ(L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
+              L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002",
+              ours[0].description);
+}
+
 TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
 {
     std::vector<std::wstring> hostLog;
@@ -183,7 +201,7 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
             L"When start ZelkClient, we couldn't load the action table \"" + m_product.actionTableFileName +
             L"\": not JSON: Syntax error: value, object or array expected (line 1, column 12).\n"
             L"Tracking stays off until a Start finds a usable table.Anything not clear please contact "
-            L"zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+            ZELK_MAINTAINER_CONTACT_1_TEXT L" or " ZELK_MAINTAINER_CONTACT_2_TEXT L".\n";
         EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
         EXPECT_EQ(std::vector<std::wstring>{expected}, hostLog);
         EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());

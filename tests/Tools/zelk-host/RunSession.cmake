@@ -1,7 +1,10 @@
 # Plays one example session with zelk-host --json and compares what it prints, with the process
 # id taken out, with the expected lines. Both builds compare against the same file. The exit
-# status must be 1 exactly when an expected line reports an error.
+# status must be 1 exactly when an expected line reports an error. The expected lines name the
+# maintainers' addresses as @ZELK_MAINTAINER_CONTACT_1@ and @ZELK_MAINTAINER_CONTACT_2@, the
+# build's settings.
 # -DPROGRAM= -DEMULATOR= (may be empty) -DSCRIPT= -DEXPECTED= -DWORKDIR=
+# -DZELK_MAINTAINER_CONTACT_1= -DZELK_MAINTAINER_CONTACT_2=
 if(NOT EXISTS "${EXPECTED}")
   message(FATAL_ERROR "${SCRIPT} has no expected output: write ${EXPECTED}")
 endif()
@@ -19,6 +22,7 @@ execute_process(COMMAND ${command}
 string(REPLACE "\r\n" "\n" output "${output}")
 string(REGEX REPLACE "wobry\\.[0-9]+\\." "wobry.PID." output "${output}")
 file(READ "${EXPECTED}" expected)
+string(CONFIGURE "${expected}" expected @ONLY)
 set(expectedExit 0)
 if(expected MATCHES "(^|\n){\"error\":")
   set(expectedExit 1)

@@ -227,8 +227,8 @@ TEST_F(ZelkTableTest, LookupPrintsWhatLogActionRecordsOrItsDiagnostic)
     const std::string path = Write("table.json", "{\"items\": [{\"name\": \"Two#Lines\", \"group\": \"File\", \"code\": 4}],"
                                                  " \"remap_items\": [{\"internal_name\": \"int.x\", \"name\": \"X\\nY\","
                                                  " \"group\": \"G\", \"code\": 12}]}");
-    const std::string contact = "Anything not clear please contact zelkclient-maintainers@example.com or "
-                                "zelkclient-support@example.com.\n";
+    const std::string contact = "Anything not clear please contact " ZELK_MAINTAINER_CONTACT_1_TEXT
+                                " or " ZELK_MAINTAINER_CONTACT_2_TEXT ".\n";
     const struct {
         const char* name;
         const char* group;
