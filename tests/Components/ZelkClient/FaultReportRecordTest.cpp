@@ -1,6 +1,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ClientFixture.h"
+#include "ReportedLogPath.h"
 #include "StrictJson.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,8 @@ TEST_F(FaultReportRecordTest, EveryPathThatFitsIsKeptAndTheRecordStaysWhole)
             const std::wstring last = PathOfSize(target - base - 3 - WrittenSize(first) - 3, kind.prefix, kind.unit);
             const Record record = Send({first, last});
 
-            std::vector<std::wstring> expected = {journalAlone.paths[0], ZelkClientTestAccess::ConvertPathSlash(first)};
-            if (target <= kLargestRecord) expected.push_back(ZelkClientTestAccess::ConvertPathSlash(last));
+            std::vector<std::wstring> expected = {journalAlone.paths[0], test::ReportedLogPath(first, false)};
+            if (target <= kLargestRecord) expected.push_back(test::ReportedLogPath(last, true));
             EXPECT_EQ(expected, record.paths);
             EXPECT_EQ(target <= kLargestRecord ? target : target - 3 - WrittenSize(last), record.bytes.size());
         }
@@ -109,7 +110,7 @@ TEST_F(FaultReportRecordTest, ControlCharactersInAPathAreWrittenAsEscapes)
     const Record record = Send(paths);
     ASSERT_EQ(paths.size() + 1, record.paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(ZelkClientTestAccess::ConvertPathSlash(paths[i]), record.paths[i + 1]) << i;
+        EXPECT_EQ(test::ReportedLogPath(paths[i], i + 1 == paths.size()), record.paths[i + 1]) << i;
     }
 }
 

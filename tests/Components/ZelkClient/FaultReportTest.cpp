@@ -1,6 +1,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ClientFixture.h"
+#include "ReportedLogPath.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -49,8 +50,9 @@ protected:
     std::wstring JournalPath() const
     {
         kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
-        return ZelkClientTestAccess::ConvertPathSlash(journal->GetFolderPath() + L"\\" + journal->GetFileName() +
-                                                      journal->GetFileExt());
+        // It ends in the file's name: first or last of the list, it reads the same.
+        return test::ReportedLogPath(journal->GetFolderPath() + L"\\" + journal->GetFileName() + journal->GetFileExt(),
+                                     true);
     }
 };
 
@@ -126,7 +128,8 @@ TEST_F(FaultReportTest, ATooLongListLosesWholePathsFromTheEnd)
     ASSERT_LT(files.size(), 101u);
     EXPECT_EQ(JournalPath(), files[0]);
     for (std::size_t i = 1; i < files.size(); ++i) {
-        EXPECT_EQ(ZelkClientTestAccess::ConvertPathSlash(m_product.extraLogFiles[i - 1]), files[i]) << i;
+        EXPECT_EQ(test::ReportedLogPath(m_product.extraLogFiles[i - 1], i == m_product.extraLogFiles.size()), files[i])
+            << i;
     }
 }
 
