@@ -1,6 +1,7 @@
 // The action table from arbitrary bytes: Load succeeds exactly when the classic JsonCpp reader
 // (comments allowed) accepts the text, and every lookup, plain and remap, answers what a plain
-// scan of the lists in file order finds for the texts LogAction looks up (line feeds as "#").
+// scan of the lists in file order finds for the texts LogAction looks up and records (line feeds
+// as "#").
 #include "Platform/Win32/Win32.h"
 
 #include "FuzzSupport.h"
@@ -44,10 +45,9 @@ const Json::Value& List(const Json::Value& root, const char* key)
     return root[key];
 }
 
-// What a lookup compares of the caller's text: its UTF-8 form with each line feed read as "#".
-std::string Looked(const std::wstring& text)
+// A text as the table's lookups take it and remaps record it: each line feed read as "#".
+std::string Hashed(std::string bytes)
 {
-    std::string bytes = StringUtil::ToString(text);
     for (char& c : bytes) {
         if (c == '\n') c = '#';
     }
@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [name, group] : pairs) {
         const std::wstring wideName = StringUtil::ToWString(name);
         const std::wstring wideGroup = StringUtil::ToWString(group);
-        const Found expected = ScanItems(root, Looked(wideName), Looked(wideGroup));
+        const Found expected =
+            ScanItems(root, Hashed(StringUtil::ToString(wideName)), Hashed(StringUtil::ToString(wideGroup)));
         uint64_t code = 0xDEADBEEF;
         const bool found = table->LookupFnCode(wideName, wideGroup, code);
         fuzz::Check(found == expected.found, "LookupFnCode(" + name + ", " + group + ") differs from the scan");
@@ -157,15 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const std::string& internal : internals) {
         const std::wstring wide = StringUtil::ToWString(internal);
-        const Found expected = ScanRemaps(root, Looked(wide));
+        const Found expected = ScanRemaps(root, Hashed(StringUtil::ToString(wide)));
         uint64_t code = 0xDEADBEEF;
         std::wstring name = L"untouched";
         std::wstring group = L"untouched";
         const bool found = table->LookupRemapItem(wide, code, name, group);
         fuzz::Check(found == expected.found, "LookupRemapItem(" + internal + ") differs from the scan");
         if (found) {
-            fuzz::Check(code == expected.code && name == StringUtil::ToWString(expected.name) &&
-                            group == StringUtil::ToWString(expected.group),
+            fuzz::Check(code == expected.code && name == StringUtil::ToWString(Hashed(expected.name)) &&
+                            group == StringUtil::ToWString(Hashed(expected.group)),
                         "LookupRemapItem's entry for " + internal);
         } else {
             fuzz::Check(code == 0xDEADBEEF && name == L"untouched" && group == L"untouched",

@@ -2,7 +2,6 @@
 
 #include "TableTool.h"
 
-#include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/ActionTableFile.h"
 #include "action_table/TableDiagnostics.h"
@@ -246,12 +245,8 @@ int RunLookup(const std::string& file, const std::string& name, const std::strin
                                                            : LookupMissDiagnostic(keyName, std::wstring(key.Group()))));
         return 1;
     }
-    // Recorded names and groups are newline-normalised too.
-    std::wstring nameScratch;
-    std::wstring groupScratch;
-    out << "code " << found.code << ", name "
-        << Quoted(StringUtil::ToString(std::wstring(detail::NormaliseNewlines(found.name, nameScratch)))) << ", group "
-        << Quoted(StringUtil::ToString(std::wstring(detail::NormaliseNewlines(found.group, groupScratch)))) << "\n";
+    out << "code " << found.code << ", name " << Quoted(StringUtil::ToString(std::wstring(found.name))) << ", group "
+        << Quoted(StringUtil::ToString(std::wstring(found.group))) << "\n";
     return 0;
 }
 

@@ -308,9 +308,9 @@ TEST(ActionIndexTest, AListTheFileLacksHasNoSlots)
     EXPECT_EQ(nullptr, index.FindRemap(ActionTable::Key(L"", L"", true)));
 }
 
-// The one pass a key makes over each text reads it a word at a time: a unit that the 8-bit
-// conversion replaces is seen wherever it stands, in the words and in the units left over; a
-// line feed becomes "#" wherever it stands, and a unit that only ends in the bits of one stays.
+// The one pass a key makes over each text reads it a word at a time: a line feed, or a unit that
+// the 8-bit conversion replaces, is seen wherever it stands, in the words and in the units left
+// over, and the line feed becomes "#"; a unit that only ends in the bits of one is not one.
 TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
 {
     struct Case {
@@ -331,12 +331,14 @@ TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
     for (std::size_t length = 0; length <= 19; ++length) {
         const std::wstring plain(length, L'a');
         const detail::TextScan scanned = detail::ScanText(plain);
+        EXPECT_FALSE(scanned.lineFeed) << length;
         EXPECT_LT(scanned.units, 0xD800u) << length;
         for (std::size_t at = 0; at < length; ++at) {
             for (const Case& c : cases) {
                 std::wstring text = plain;
                 text[at] = c.unit;
                 const detail::TextScan scan = detail::ScanText(text);
+                EXPECT_EQ(c.lineFeed, scan.lineFeed) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
                 EXPECT_EQ(c.highUnits, scan.units >= 0xD800u) << std::hex << c.unit << std::dec << " at " << at << " of "
                                                               << length;
                 EXPECT_EQ(scan.hash, detail::ScanText(std::wstring(text)).hash);

@@ -36,11 +36,10 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
     ActionTable::Found found;
     if (!Resolve(key, remap, found)) return false;
     // Copied into the storage the pending action already has, which after a Reset needs no
-    // allocation; a remap's texts are the table's, which may hold line feeds.
-    std::wstring scratch;
+    // allocation.
     s_action.code = found.code;
-    s_action.name.assign(detail::NormaliseNewlines(found.name, scratch));
-    s_action.group.assign(detail::NormaliseNewlines(found.group, scratch));
+    s_action.name.assign(found.name);
+    s_action.group.assign(found.group);
     return true;
 }
 

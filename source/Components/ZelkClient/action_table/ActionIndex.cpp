@@ -7,6 +7,7 @@
 
 #include "kelvo/StringUtil.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <stdexcept>
@@ -79,15 +80,22 @@ constexpr std::size_t kReservedUnitsPerEntry = 16;
 }  // namespace
 
 ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool remap)
-    : m_name(detail::NormaliseNewlines(name, m_normalisedName)),
-      m_group(detail::NormaliseNewlines(group, m_normalisedGroup)),
-      m_remap(remap)
+    : m_name(name), m_group(group), m_remap(remap)
 {
+    TextScan nameScan = ScanText(m_name);
+    TextScan groupScan = ScanText(m_group);
+    if (nameScan.lineFeed) {
+        m_name = detail::NormaliseNewlines(name, m_normalisedName);
+        nameScan = ScanText(m_name);
+    }
+    if (groupScan.lineFeed) {
+        m_group = detail::NormaliseNewlines(group, m_normalisedGroup);
+        groupScan = ScanText(m_group);
+    }
     // A remap is keyed by its internal name alone.
+    if (remap) groupScan = ScanText({});
     m_matchName = m_name;
     m_matchGroup = remap ? std::wstring_view() : m_group;
-    const TextScan nameScan = ScanText(m_matchName);
-    const TextScan groupScan = ScanText(m_matchGroup);
     if ((nameScan.units | groupScan.units) >= 0xD800u &&
         (HasNonCharacters(m_matchName) || HasNonCharacters(m_matchGroup))) {
         m_roundTripName = RoundTrip(m_matchName);
@@ -200,8 +208,12 @@ ActionIndex::ActionIndex(Json::Value& root)
                 return;
             }
             assert(2 * (remaps.size() + 1) <= remapSlots.size());
-            const Text nameText = Keep(values.name);
-            remaps.push_back(Remap{keyText, nameText, keepGroup(values.group), values.code, hash});
+            // A group that holds a line feed is kept apart: the groups shared with "items" keep
+            // theirs, which no caller's text can match.
+            const Text nameText = KeepRecorded(values.name);
+            const Text groupText = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
+                                                                                      : KeepRecorded(values.group);
+            remaps.push_back(Remap{keyText, nameText, groupText, values.code, hash});
             slot = static_cast<std::uint32_t>(remaps.size());
         };
         for (Json::Value& entry : *list) {
@@ -251,6 +263,17 @@ ActionIndex::Text ActionIndex::Keep(std::string_view text)
         pool += wide;
     }
     return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(pool.size() - offset)};
+}
+
+// A text as an action is recorded under it: kept, and normalised in place (a line feed and its
+// "#" are one unit each).
+ActionIndex::Text ActionIndex::KeepRecorded(std::string_view text)
+{
+    const Text kept = Keep(text);
+    std::wstring scratch;
+    const std::wstring_view recorded = detail::NormaliseNewlines(View(kept), scratch);
+    if (recorded.data() == scratch.data()) std::copy(recorded.begin(), recorded.end(), pool.begin() + kept.offset);
+    return kept;
 }
 
 }  // namespace zelk

@@ -57,8 +57,8 @@ public:
     };
 
     // An entry found: its code and the name and group an action is recorded under, the key's
-    // own for "items", the table's for "remap_items" (as the file holds them, line feeds and
-    // all; views valid as long as the table).
+    // own for "items", the table's for "remap_items" (line feeds as "#" there too; views valid
+    // as long as the table).
     struct Found {
         uint64_t code = 0;
         std::wstring_view name;
