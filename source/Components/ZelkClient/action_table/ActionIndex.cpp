@@ -108,6 +108,22 @@ ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool rema
     m_hash = Combine(nameScan, groupScan);
 }
 
+// Here rather than beside Load: the hit path, key to entry, is compiled as one.
+bool ActionTable::Lookup(const Key& key, Found& found) const
+{
+    if (!m_loaded) return false;
+    if (!key.m_remap) {
+        const ActionIndex::Item* item = m_index->FindItem(key);
+        if (!item) return false;
+        found = Found{item->code, key.m_name, key.m_group};
+        return true;
+    }
+    const ActionIndex::Remap* remap = m_index->FindRemap(key);
+    if (!remap) return false;
+    found = Found{remap->code, m_index->View(remap->name), m_index->View(remap->group)};
+    return true;
+}
+
 const ActionIndex::Item* ActionIndex::FindItem(const ActionTable::Key& key) const
 {
     return FindItem(key.m_hash, key.m_matchName, key.m_matchGroup);
