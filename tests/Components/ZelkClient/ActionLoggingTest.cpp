@@ -149,8 +149,8 @@ TEST_F(ActionLoggingTest, LineFeedsInEitherTextAreLookedUpAndRecordedAsHashes)
 // a prefix, an extension or another case.
 TEST_F(ActionLoggingTest, TheIgnoreListHoldsBackOnlyTheNameItself)
 {
-    for (const wchar_t* near : {L"Opex", L"Xpen", L"Ope", L"OpenX", L"open", L"", L"Open\n"})
-        ZelkClientUtil::RegisterShouldBeIngoredAction(near);
+    for (const wchar_t* other : {L"Opex", L"Xpen", L"Ope", L"OpenX", L"open", L"", L"Open\n"})
+        ZelkClientUtil::RegisterShouldBeIngoredAction(other);
     ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
     ASSERT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
     ZelkClientUtil::RegisterShouldBeIngoredAction(L"Open");
