@@ -235,7 +235,7 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
 TEST_F(LifecycleTest, AServerNotCreatedIsReportedOnceForEachStart)
 {
     const std::wstring contact = L" Tracking stays off until a Start creates the server.Anything not clear please "
-                                 L"contact zelkclient-maintainers@example.com or zelkclient-support@example.com.\n";
+                                 L"contact " ZELK_MAINTAINER_CONTACT_1_TEXT L" or " ZELK_MAINTAINER_CONTACT_2_TEXT L".\n";
     const struct {
         const char* name;
         bool registered;
