@@ -8,9 +8,16 @@
 
 namespace zelk::standins {
 
+// What LockServer counts, for a module that unloads or ends: nothing, for the stand-ins.
+struct NoModuleLocks {
+    static void Lock() {}
+    static void Unlock() {}
+};
+
 // Makes Object instances. Its count is not what keeps it: it lives as long as the process.
-// Gate() may refuse a creation with a failure code (S_OK lets it go ahead).
-template <class Object, HRESULT (*Gate)()>
+// Gate() may refuse a creation with a failure code (S_OK lets it go ahead); LockServer goes to
+// Locks.
+template <class Object, HRESULT (*Gate)(), class Locks = NoModuleLocks>
 class InProcessClassFactory final : public IClassFactory {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -40,7 +47,15 @@ public:
             return hr;
         });
     }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        if (lock) {
+            Locks::Lock();
+        } else {
+            Locks::Unlock();
+        }
+        return S_OK;
+    }
 };
 
 inline HRESULT AlwaysCreate() { return S_OK; }

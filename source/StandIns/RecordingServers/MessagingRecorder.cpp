@@ -294,7 +294,7 @@ HRESULT STDMETHODCALLTYPE EventsPoint::GetConnectionPointContainer(IConnectionPo
     return S_OK;
 }
 
-ClassFactory<MessagingRecorder> s_factory;
+ModuleFactory<MessagingRecorder> s_factory;
 
 }  // namespace
 

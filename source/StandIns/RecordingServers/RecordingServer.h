@@ -5,6 +5,8 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include "StandIns/Common/InProcessServer.h"
+
 #include <string>
 
 namespace zelk::recorders {
@@ -27,48 +29,14 @@ DWORD SettingsNumber(const wchar_t* name, DWORD fallback);
 void LockModule();
 void UnlockModule();
 
-// Makes Object instances; counts as a lock while the module is locked through it.
-template <class Object>
-class ClassFactory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // A static object: its references are the module's locks, not its own.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        try {
-            auto* object = new Object();
-            const HRESULT hr = object->QueryInterface(riid, ppv);
-            object->Release();
-            return hr;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        if (lock) {
-            LockModule();
-        } else {
-            UnlockModule();
-        }
-        return S_OK;
-    }
+struct ModuleLocks {
+    static void Lock() { LockModule(); }
+    static void Unlock() { UnlockModule(); }
 };
+
+// Makes Object instances, LockServer counting as the module's locks.
+template <class Object>
+using ModuleFactory = standins::InProcessClassFactory<Object, standins::AlwaysCreate, ModuleLocks>;
 
 // What one class writes to the registry: HKCR\<progId>\CLSID, and HKCR\CLSID\{clsid} with its
 // ProgID and a server key (InprocServer32 with a threading model, or LocalServer32) holding

@@ -5,83 +5,43 @@
 #include "ITrackingServer.h"
 #include "StandIns/Common/CallRecorder.h"
 #include "StandIns/Common/ServerRecord.h"
-#include "Platform/Win32/ComBoundary.h"
+#include "StandIns/Common/TrackingServerObject.h"
 
-#include <atomic>
 #include <initializer_list>
+#include <vector>
 
 namespace zelk::recorders {
 namespace {
 
 using standins::ArgOf;
+using standins::kTrackingCallNames;
 using standins::RecordedArg;
+using standins::TrackingServerCall;
+using standins::TrackingServerObject;
 
-class TrackingRecorder final : public ITrackingServer {
-public:
-    TrackingRecorder() { LockModule(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+// What a recording server's objects do with a call: write its record.
+struct RecordingSink {
+    static int Created()
     {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITrackingServer)) {
-            *ppv = static_cast<ITrackingServer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        LockModule();
+        return 0;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
+    static void Destroyed() { UnlockModule(); }
+    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int)
     {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
-
-    HRESULT STDMETHODCALLTYPE Init(BSTR appName, BSTR appVersion) override
-    {
-        return Record("Init", {appName, appVersion});
-    }
-    HRESULT STDMETHODCALLTYPE LogEvent(BSTR actionName, BSTR payload) override
-    {
+        std::vector<RecordedArg> args;
+        for (const BSTR text : texts) args.push_back(ArgOf(text));
+        const HRESULT hr = AppendRecord(
+            standins::ServerRecordLine("tracking", kTrackingCallNames[static_cast<int>(call)], args));
 #ifdef ZELK_RECORDER_TEST_BUILD
         // The test build's call that never returns, so that a test can kill the server inside it.
-        if (actionName && std::wstring(actionName) == L"Stall") {
-            (void)Record("LogEvent", {actionName, payload});
-            Sleep(INFINITE);
-        }
+        if (call == TrackingServerCall::LogEvent && args[0].text == L"Stall") Sleep(INFINITE);
 #endif
-        return Record("LogEvent", {actionName, payload});
+        return hr;
     }
-    HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved8() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Uninit() override { return Record("Uninit", {}); }
-    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ReportFault(BSTR report) override { return Record("ReportFault", {report}); }
-
-private:
-    ~TrackingRecorder() { UnlockModule(); }
-
-    static HRESULT Record(const char* call, std::initializer_list<BSTR> texts)
-    {
-        return ComBoundary([&] {
-            std::vector<RecordedArg> args;
-            for (const BSTR text : texts) args.push_back(ArgOf(text));
-            return AppendRecord(standins::ServerRecordLine("tracking", call, args));
-        });
-    }
-
-    std::atomic<ULONG> m_refs{1};
 };
 
-ClassFactory<TrackingRecorder> s_factory;
+ModuleFactory<TrackingServerObject<RecordingSink>> s_factory;
 
 }  // namespace
 

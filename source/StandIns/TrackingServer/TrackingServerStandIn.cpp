@@ -4,6 +4,7 @@
 
 #include "StandIns/Common/CallRecorder.h"
 #include "StandIns/Common/InProcessServer.h"
+#include "StandIns/Common/TrackingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
 
 #include <atomic>
@@ -26,77 +27,31 @@ struct Recorder {
     DWORD cookie = 0;
 };
 
-class TrackingServerObject final : public ITrackingServer {
-public:
-    TrackingServerObject() : m_id(++TheRecorder<Recorder>().created) { ++TheRecorder<Recorder>().live; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+// What the stand-in's objects do with a call: keep it, and answer as the tests set.
+struct StandInSink {
+    static int Created()
     {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITrackingServer)) {
-            *ppv = static_cast<ITrackingServer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        ++TheRecorder<Recorder>().live;
+        return ++TheRecorder<Recorder>().created;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
+    static void Destroyed() { --TheRecorder<Recorder>().live; }
+    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId)
     {
-        const ULONG refs = --m_refs;
-        if (refs == 0) {
-            --TheRecorder<Recorder>().live;
-            delete this;
-        }
-        return refs;
+        Recorder& recorder = TheRecorder<Recorder>();
+        TrackingCall recorded{static_cast<TrackingCall::Kind>(call), {}, objectId};
+        for (const BSTR text : texts) recorded.args.push_back(ArgOf(text));
+        recorder.calls.Record(recorded);
+        return recorder.result.load();
     }
-
-    HRESULT STDMETHODCALLTYPE Init(BSTR appName, BSTR appVersion) override
-    {
-        return Record(TrackingCall::Kind::Init, {appName, appVersion});
-    }
-    HRESULT STDMETHODCALLTYPE LogEvent(BSTR actionName, BSTR payload) override
-    {
-        return Record(TrackingCall::Kind::LogEvent, {actionName, payload});
-    }
-    HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved8() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Uninit() override { return Record(TrackingCall::Kind::Uninit, {}); }
-    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ReportFault(BSTR report) override
-    {
-        return Record(TrackingCall::Kind::ReportFault, {report});
-    }
-
-private:
-    ~TrackingServerObject() = default;
-
-    // Every method of the server: a failed copy or a listener's exception ends here.
-    HRESULT Record(TrackingCall::Kind kind, std::initializer_list<BSTR> texts)
-    {
-        return ComBoundary([&] {
-            Recorder& recorder = TheRecorder<Recorder>();
-            TrackingCall call{kind, {}, m_id};
-            for (const BSTR text : texts) call.args.push_back(ArgOf(text));
-            recorder.calls.Record(call);
-            return recorder.result.load();
-        });
-    }
-
-    std::atomic<ULONG> m_refs{1};
-    const int m_id;
 };
+static_assert(static_cast<int>(TrackingCall::Kind::ReportFault) == static_cast<int>(TrackingServerCall::ReportFault) &&
+                  static_cast<int>(TrackingCall::Kind::Uninit) == static_cast<int>(TrackingServerCall::Uninit) &&
+                  static_cast<int>(TrackingCall::Kind::LogEvent) == static_cast<int>(TrackingServerCall::LogEvent),
+              "a recorded call's kind is the call it was");
 
 HRESULT CreateResult() { return TheRecorder<Recorder>().createResult.load(); }
 
-InProcessClassFactory<TrackingServerObject, CreateResult> s_factory;
+InProcessClassFactory<TrackingServerObject<StandInSink>, CreateResult> s_factory;
 
 void AppendQuoted(std::string& out, const TrackingCall::Arg& arg)
 {
@@ -123,11 +78,7 @@ void AppendQuoted(std::string& out, const TrackingCall::Arg& arg)
 
 }  // namespace
 
-const char* KindName(TrackingCall::Kind kind)
-{
-    static const char* const names[] = {"Init", "LogEvent", "Uninit", "ReportFault"};
-    return KindNameIn(kind, names);
-}
+const char* KindName(TrackingCall::Kind kind) { return KindNameIn(kind, kTrackingCallNames); }
 
 HRESULT TrackingServerStandIn::Register()
 {

@@ -282,11 +282,17 @@ TEST_F(RegisteredServerTest, WithoutTheTypeLibraryCreationFailsAndTheClientStays
             EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITrackingServer, &server), E_NOINTERFACE);
             EXPECT_EQ(server, nullptr);
         }
+        test::DebugOutputCapture debugger;
         ZelkClientUtil::RegisterProductInfo(&m_product);
         ZelkClientUtil::Start();
+        EXPECT_EQ(ZelkClientUtil::GetClientStatus(), ZelkClientUtil::ClientStatus::ServerNotCreated);
         EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File")) << "the client is off";
         ZelkClientUtil::Stop();
         ZelkClientUtil::RegisterProductInfo(nullptr);
+        const auto texts = debugger.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.front().find(L"CoCreateInstance failed with 0x80004002"), std::wstring::npos)
+            << std::string(texts.front().begin(), texts.front().end());
     });
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
 }
