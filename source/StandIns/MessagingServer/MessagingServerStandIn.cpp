@@ -1,6 +1,7 @@
 #include "MessagingServerStandIn.h"
 
 #include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/EventsConnectionPoint.h"
 #include "StandIns/Common/InProcessServer.h"
 #include "Platform/Win32/ComBoundary.h"
 
@@ -49,33 +50,10 @@ HRESULT Record(const MessagingCall& call)
     return call.result;
 }
 
-// Part of its server: counts with it, so that a client holding only the connection point
-// keeps the server alive.
-class ConnectionPoint final : public IConnectionPoint {
+// Records and refuses as the setup says.
+class ConnectionPoint final : public EventsConnectionPoint<ServerObject> {
 public:
-    explicit ConnectionPoint(ServerObject& owner) : m_owner(owner) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
-            *ppv = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override
-    {
-        if (!pIID) return E_POINTER;
-        *pIID = IID_IMessagingEvents;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+    using EventsConnectionPoint::EventsConnectionPoint;
 
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
     {
@@ -85,11 +63,6 @@ public:
     {
         return ComBoundary([&] { return Disconnect(dwCookie); });
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
-    {
-        if (ppEnum) *ppEnum = nullptr;
-        return E_NOTIMPL;
-    }
 
     // Guarded by the recorder's mutex.
     std::vector<Connection> m_connections;
@@ -97,8 +70,6 @@ public:
 private:
     HRESULT Connect(IUnknown* pUnkSink, DWORD* pdwCookie);
     HRESULT Disconnect(DWORD dwCookie);
-
-    ServerObject& m_owner;
 };
 
 class ServerObject final : public IMessagingServer, public IConnectionPointContainer {
@@ -245,24 +216,6 @@ private:
     std::atomic<ULONG> m_refs{1};
     const int m_id;
 };
-
-ULONG STDMETHODCALLTYPE ConnectionPoint::AddRef()
-{
-    return m_owner.AddRef();
-}
-
-ULONG STDMETHODCALLTYPE ConnectionPoint::Release()
-{
-    return m_owner.Release();
-}
-
-HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC)
-{
-    if (!ppCPC) return E_POINTER;
-    *ppCPC = static_cast<IConnectionPointContainer*>(&m_owner);
-    m_owner.AddRef();
-    return S_OK;
-}
 
 HRESULT ConnectionPoint::Connect(IUnknown* pUnkSink, DWORD* pdwCookie)
 {

@@ -5,6 +5,7 @@
 
 #include "IMessagingServer.h"
 #include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/EventsConnectionPoint.h"
 #include "StandIns/Common/ServerRecord.h"
 #include "Platform/Win32/ComBoundary.h"
 #include "Platform/Win32/ComPtr.h"
@@ -30,32 +31,10 @@ HRESULT Record(const char* call, const std::vector<RecordedArg>& texts, const st
 
 class MessagingRecorder;
 
-// Part of its server: counts with it.
-class EventsPoint final : public IConnectionPoint {
+// Records every connection and keeps it.
+class EventsPoint final : public standins::EventsConnectionPoint<MessagingRecorder> {
 public:
-    explicit EventsPoint(MessagingRecorder& owner) : m_owner(owner) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
-            *ppv = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override
-    {
-        if (!pIID) return E_POINTER;
-        *pIID = IID_IMessagingEvents;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+    using EventsConnectionPoint::EventsConnectionPoint;
 
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
     {
@@ -97,11 +76,6 @@ public:
             return found ? recorded : CONNECT_E_NOCONNECTION;
         });
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
-    {
-        if (ppEnum) *ppEnum = nullptr;
-        return E_NOTIMPL;
-    }
 
 #ifdef ZELK_RECORDER_TEST_BUILD
     // Invokes every subscriber with args as the argument array, element 0 its first parameter.
@@ -123,9 +97,6 @@ public:
     std::mutex m_mutex;
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
     DWORD m_nextCookie = 1;
-
-private:
-    MessagingRecorder& m_owner;
 };
 
 class MessagingRecorder final : public IMessagingServer, public IConnectionPointContainer {
@@ -281,18 +252,6 @@ private:
 
     std::atomic<ULONG> m_refs{1};
 };
-
-ULONG STDMETHODCALLTYPE EventsPoint::AddRef() { return m_owner.AddRef(); }
-
-ULONG STDMETHODCALLTYPE EventsPoint::Release() { return m_owner.Release(); }
-
-HRESULT STDMETHODCALLTYPE EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC)
-{
-    if (!ppCPC) return E_POINTER;
-    *ppCPC = static_cast<IConnectionPointContainer*>(&m_owner);
-    m_owner.AddRef();
-    return S_OK;
-}
 
 ModuleFactory<MessagingRecorder> s_factory;
 

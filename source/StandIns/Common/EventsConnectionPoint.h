@@ -1,0 +1,57 @@
+// The messaging server's one connection point, for the stand-in and the recording server: part of
+// its server object Owner (an IConnectionPointContainer), it counts with it, so that a client
+// holding only the connection point keeps the server alive. What Advise and Unadvise do is the
+// deriving class's.
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include "IMessagingServer.h"
+
+namespace zelk::standins {
+
+template <class Owner>
+class EventsConnectionPoint : public IConnectionPoint {
+public:
+    explicit EventsConnectionPoint(Owner& owner) : m_owner(owner) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
+            *ppv = static_cast<IConnectionPoint*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner.AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner.Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override
+    {
+        if (!pIID) return E_POINTER;
+        *pIID = morv::IID_IMessagingEvents;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override
+    {
+        if (!ppCPC) return E_POINTER;
+        *ppCPC = static_cast<IConnectionPointContainer*>(&m_owner);
+        m_owner.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
+    {
+        if (ppEnum) *ppEnum = nullptr;
+        return E_NOTIMPL;
+    }
+
+protected:
+    ~EventsConnectionPoint() = default;
+
+    Owner& m_owner;
+};
+
+}  // namespace zelk::standins
