@@ -344,21 +344,33 @@ TEST(CInterfaceStatusTest, StartAndTheStatusSayWhyTheClientIsOff)
         std::function<void()> before;
         int start;
         int status;
-        const wchar_t* diagnostic;  // the beginning of what the debugger and the host log receive
+        const wchar_t* debugger;  // the beginning of the one debugger text, if any
+        bool hostLog;             // the same text in the host log: a fault, not the host's choice
     };
     const Step steps[] = {
-        {"gate closed", [] {}, ZELK_NOT_DONE, ZELK_CLIENT_GATE_CLOSED, nullptr},
+        {"gate closed", [] {}, ZELK_NOT_DONE, ZELK_CLIENT_GATE_CLOSED,
+         L"When start ZelkClient, the product gate kept tracking off", false},
         {"table unusable", [&] { product.trackingDisabled = 0; }, ZELK_NOT_DONE, ZELK_CLIENT_TABLE_UNUSABLE,
-         L"When start ZelkClient, we couldn't load the action table"},
-        {"server not created",
+         L"When start ZelkClient, we couldn't load the action table", true},
+        {"server not registered",
          [&] {
              product.actionTableFileName = table.c_str();
              TrackingServerStandIn::Unregister();
          },
          ZELK_NOT_DONE, ZELK_CLIENT_SERVER_NOT_CREATED,
          L"When start ZelkClient, we couldn't create the tracking server \"ZELK.ZELKClient.2\": CLSIDFromProgID "
-         L"failed with 0x800401F3."},
-        {"running", [] { ASSERT_HR(S_OK, TrackingServerStandIn::Register()); }, ZELK_OK, ZELK_CLIENT_RUNNING, nullptr},
+         L"failed with 0x800401F3.",
+         true},
+        {"server refusing creation",
+         [] {
+             ASSERT_HR(S_OK, TrackingServerStandIn::Register());
+             TrackingServerStandIn::SetCreateResult(E_OUTOFMEMORY);
+         },
+         ZELK_NOT_DONE, ZELK_CLIENT_SERVER_NOT_CREATED,
+         L"When start ZelkClient, we couldn't create the tracking server \"ZELK.ZELKClient.2\": CoCreateInstance "
+         L"failed with 0x8007000E.",
+         true},
+        {"running", [] { TrackingServerStandIn::SetCreateResult(S_OK); }, ZELK_OK, ZELK_CLIENT_RUNNING, nullptr, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -368,13 +380,16 @@ TEST(CInterfaceStatusTest, StartAndTheStatusSayWhyTheClientIsOff)
         test::DebugOutputCapture debugOutput;
         EXPECT_EQ(step.start, ZelkClient_Start());
         EXPECT_EQ(step.status, Status());
-        if (step.diagnostic) {
+        if (step.debugger) {
             ASSERT_EQ(1u, debugOutput.Texts().size());
-            EXPECT_EQ(0u, debugOutput.Texts()[0].rfind(step.diagnostic, 0)) << std::string(debugOutput.Texts()[0].begin(), debugOutput.Texts()[0].end());
-            ASSERT_EQ(logged + 1, hostLog.Lines().size());
-            EXPECT_EQ(debugOutput.Texts()[0], hostLog.Lines().back());
+            EXPECT_EQ(0u, debugOutput.Texts()[0].rfind(step.debugger, 0))
+                << std::string(debugOutput.Texts()[0].begin(), debugOutput.Texts()[0].end());
         } else {
-            EXPECT_EQ(logged, hostLog.Lines().size()) << "nothing in the host log";
+            EXPECT_TRUE(debugOutput.Texts().empty());
+        }
+        ASSERT_EQ(logged + (step.hostLog ? 1 : 0), hostLog.Lines().size());
+        if (step.hostLog) {
+            EXPECT_EQ(debugOutput.Texts()[0], hostLog.Lines().back());
         }
     }
     ASSERT_EQ(ZELK_OK, ZelkClient_Stop());
