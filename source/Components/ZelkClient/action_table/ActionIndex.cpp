@@ -79,17 +79,23 @@ constexpr std::size_t kReservedUnitsPerEntry = 16;
 
 }  // namespace
 
+ActionTable::Key::Texts& ActionTable::Key::Own()
+{
+    if (!m_texts) m_texts = std::make_unique<Texts>();
+    return *m_texts;
+}
+
 ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool remap)
     : m_name(name), m_group(group), m_remap(remap)
 {
     TextScan nameScan = ScanText(m_name);
     TextScan groupScan = ScanText(m_group);
     if (nameScan.lineFeed) {
-        m_name = detail::NormaliseNewlines(name, m_normalisedName);
+        m_name = detail::NormaliseNewlines(name, Own().normalisedName);
         nameScan = ScanText(m_name);
     }
     if (groupScan.lineFeed) {
-        m_group = detail::NormaliseNewlines(group, m_normalisedGroup);
+        m_group = detail::NormaliseNewlines(group, Own().normalisedGroup);
         groupScan = ScanText(m_group);
     }
     // A remap is keyed by its internal name alone.
@@ -98,10 +104,11 @@ ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool rema
     m_matchGroup = remap ? std::wstring_view() : m_group;
     if ((nameScan.units | groupScan.units) >= 0xD800u &&
         (HasNonCharacters(m_matchName) || HasNonCharacters(m_matchGroup))) {
-        m_roundTripName = RoundTrip(m_matchName);
-        m_roundTripGroup = RoundTrip(m_matchGroup);
-        m_matchName = m_roundTripName;
-        m_matchGroup = m_roundTripGroup;
+        Texts& texts = Own();
+        texts.roundTripName = RoundTrip(m_matchName);
+        texts.roundTripGroup = RoundTrip(m_matchGroup);
+        m_matchName = texts.roundTripName;
+        m_matchGroup = texts.roundTripGroup;
         m_hash = Combine(ScanText(m_matchName), ScanText(m_matchGroup));
         return;
     }

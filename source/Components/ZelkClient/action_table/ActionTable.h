@@ -41,12 +41,16 @@ public:
     private:
         friend class ActionTable;
         friend class ActionIndex;
-        // Only for the rare text that needs them (a line feed, a unit UTF-8 cannot hold); first,
-        // since the views below may point into them.
-        std::wstring m_normalisedName;
-        std::wstring m_normalisedGroup;
-        std::wstring m_roundTripName;
-        std::wstring m_roundTripGroup;
+        // Texts of its own, only for the rare text that needs them (a line feed, a unit UTF-8
+        // cannot hold): the usual key makes and frees none.
+        struct Texts {
+            std::wstring normalisedName;
+            std::wstring normalisedGroup;
+            std::wstring roundTripName;
+            std::wstring roundTripGroup;
+        };
+        Texts& Own();
+        std::unique_ptr<Texts> m_texts;
         std::wstring_view m_name;
         std::wstring_view m_group;
         // What the index compares, hashed: the texts above, or their round trip through UTF-8.
