@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace kelvo {
 namespace {
@@ -29,6 +30,9 @@ bool IsAbsolute(const std::wstring& name)
     if (s_windowsPaths && name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) return true;
     try {
         return fs::u8path(StringUtil::ToString(name)).is_absolute();
+    } catch (const std::bad_alloc&) {
+        // Not known is not relative: joined to the folder, an absolute name would name another file.
+        throw;
     } catch (const std::exception&) {
         return false;
     }

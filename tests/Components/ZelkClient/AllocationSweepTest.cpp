@@ -1,16 +1,22 @@
 // Fails the Nth heap allocation of a whole session, for every N up to the session's count, each
 // run in a child process of its own with a time limit: a hang, a crash, a leak (in the sanitizer
-// build), an exception the host must not see or a client left half-stopped fails the test.
+// build), an exception the host must not see, a client left half-stopped or a diagnostic written
+// cut short fails the test.
 // POSIX only: every run needs a fresh copy of the process-wide state, which fork gives.
 #include "Platform/Win32/Win32.h"
 
 #include "ClientFixture.h"
+#include "DebugOutputCapture.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientTestAccess.h"
 #include "ZelkClientUtil.h"
+#include "action_table/TableDiagnostics.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -90,11 +96,15 @@ Outcome Play(const char* what, bool comErrorAllowed, Call call)
     std::exit(3);
 }
 
-// Everything a session does: Start, a hit, a miss, a remap, data of each type, an insert, the
-// fault report and Stop. Allocations are counted from Start to the end of Stop.
-void Session()
+// Everything a session does: a Start refused for its table, a Start, a hit, a miss, a remap and a
+// remap miss, data of each type, an insert, the fault report and Stop. Allocations are counted
+// from the first Start to the end of Stop.
+void Session(test::FakeProductInfo& product, const std::wstring& brokenTable, const std::wstring& table)
 {
     g_counting = true;
+    product.actionTableFileName = brokenTable;
+    Play("Start with a broken table", false, [] { ZelkClientUtil::Start(); });
+    product.actionTableFileName = table;
     Play("Start", false, [] { ZelkClientUtil::Start(); });
     Play("LogAction", false, [] { ZelkClientUtil::LogAction(L"Open", L"File"); });
     Play("LogCustomData", false, [] { ZelkClientUtil::LogCustomData(L"file", L"house.plan"); });
@@ -108,6 +118,7 @@ void Session()
     });
     Play("LogAction miss", false, [] { ZelkClientUtil::LogAction(L"Roof", L"Draw"); });
     Play("LogAction remap", false, [] { ZelkClientUtil::LogAction(L"int.open", L"", true); });
+    Play("LogAction remap miss", false, [] { ZelkClientUtil::LogAction(L"int.none", L"", true); });
     Play("InsertAnotherActionAndLog", false, [] {
         ZelkClientUtil::InsertAnotherActionAndLog(L"Save", L"File", false, {{L"k", L"v"}}, {{L"n", kelvo::Any(1)}});
     });
@@ -146,14 +157,53 @@ protected:
             test::TempFolder folder;
             test::FakeProductInfo product;
             product.extraLogFiles = {L"C:\\logs\\extra.log", L"D:/more//logs/"};
-            product.actionTableFileName = folder.Write("table.json", test::kSessionTable);
+            const std::wstring table = folder.Write("table.json", test::kSessionTable);
+            const std::wstring brokenTable = folder.Write("broken.json", "{\"items\": [}");
             kelvo::standin::SetLogFolder(test::WidePath(folder.Path()));
             ZelkClientUtil::RegisterProductInfo(&product);
             kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", true);
             if (hostHandler) std::set_new_handler(HostHandler);
+            // Room for either name, so that switching tables in the session allocates nothing.
+            product.actionTableFileName.reserve(std::max(table.size(), brokenTable.size()));
+            // Every diagnostic of the session is written whole or not at all. A failed allocation
+            // while a table is read is a reason of its own (the platform's read gives nothing).
+            std::vector<std::wstring> diagnostics = {
+                UnusableTableDiagnostic(brokenTable,
+                                        "not JSON: Syntax error: value, object or array expected (line 1, column 12)"),
+                LookupMissDiagnostic(L"Roof", L"Draw"), RemapMissDiagnostic(L"int.none")};
+            for (const std::wstring* path : {&brokenTable, &table}) {
+                for (const char* reason : {"the file is missing, unreadable or empty", "not usable: std::bad_alloc"})
+                    diagnostics.push_back(UnusableTableDiagnostic(*path, reason));
+            }
+            std::vector<std::wstring> hostLog;
+            const auto listener = kelvo::standin::AddLogListener(
+                [&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
+                    if (type == kelvo::EnLogTypeTracking && text != L"Out_Of_Memory") hostLog.push_back(text);
+                });
+            test::DebugOutputCapture debugOutput;
 
             g_failAt = failAt;
-            Session();
+            Session(product, brokenTable, table);
+
+            kelvo::standin::RemoveLogListener(listener);
+            std::vector<std::wstring> written = debugOutput.Texts();
+            written.insert(written.end(), hostLog.begin(), hostLog.end());
+            for (const std::wstring& text : written) {
+                if (std::find(diagnostics.begin(), diagnostics.end(), text) == diagnostics.end()) {
+                    std::fprintf(stderr, "a diagnostic was written cut short: \"%ls\"\n", text.c_str());
+                    status = 1;
+                }
+            }
+            // A missed action is never recorded, also when its diagnostic failed.
+            const std::string transcript = standins::TrackingServerStandIn::Transcript();
+            if (transcript.find("Roof") != std::string::npos || transcript.find("int.none") != std::string::npos) {
+                std::fprintf(stderr, "a missed action was sent:\n%s", transcript.c_str());
+                status = 1;
+            }
+            if (failAt == 0 && written.size() != 6) {
+                std::fprintf(stderr, "%zu diagnostics written, not 6\n", written.size());
+                status = 1;
+            }
 
             if (ZelkClientTestAccess::ClientInitialized()) {
                 std::fprintf(stderr, "the client is still started after Stop\n");

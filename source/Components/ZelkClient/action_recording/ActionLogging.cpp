@@ -22,6 +22,24 @@ bool Resolve(const ActionTable::Key& key, bool remap, ActionTable::Found& found)
     return false;
 }
 
+// Empties the pending action when the scope ends without Keep: only a whole hit leaves one, also
+// when a copy throws std::bad_alloc on the way.
+class PendingOnlyOnHit {
+public:
+    explicit PendingOnlyOnHit(ZelkClientUtil::Action& action) : m_action(action) {}
+    ~PendingOnlyOnHit()
+    {
+        if (!m_kept) m_action.Reset();
+    }
+    void Keep() { m_kept = true; }
+    PendingOnlyOnHit(const PendingOnlyOnHit&) = delete;
+    PendingOnlyOnHit& operator=(const PendingOnlyOnHit&) = delete;
+
+private:
+    ZelkClientUtil::Action& m_action;
+    bool m_kept = false;
+};
+
 }  // namespace
 
 bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& group, bool remap)
@@ -36,10 +54,12 @@ bool ZelkClientUtil::LogAction(const std::wstring& name, const std::wstring& gro
     ActionTable::Found found;
     if (!Resolve(key, remap, found)) return false;
     // Copied into the storage the pending action already has, which after a Reset needs no
-    // allocation.
+    // allocation; a copy that throws std::bad_alloc all the same leaves nothing pending.
+    PendingOnlyOnHit pending(s_action);
     s_action.code = found.code;
     s_action.name.assign(found.name);
     s_action.group.assign(found.group);
+    pending.Keep();
     return true;
 }
 

@@ -9,51 +9,49 @@
 #include "kelvo/LogManager.h"
 #include "kelvo/StringUtil.h"
 
-#include <sstream>
+#include <initializer_list>
+#include <string_view>
 
 namespace zelk {
 
 namespace {
 
 // Tells the product's developers who to ask; the two addresses are build settings.
-const wchar_t kContact[] = L"Anything not clear please contact " ZELK_WIDE(ZELK_MAINTAINER_CONTACT_1_TEXT) L" or " ZELK_WIDE(
-    ZELK_MAINTAINER_CONTACT_2_TEXT) L".";
+constexpr std::wstring_view kContact = L"Anything not clear please contact " ZELK_WIDE(
+    ZELK_MAINTAINER_CONTACT_1_TEXT) L" or " ZELK_WIDE(ZELK_MAINTAINER_CONTACT_2_TEXT) L".";
 
-void AppendContact(std::wostringstream& text) { text << kContact; }
+// The pieces joined in one string, sized first. Built without a stream: a stream would swallow a
+// failed allocation and hand back a cut text, where this throws std::bad_alloc and writes nothing.
+std::wstring Joined(std::initializer_list<std::wstring_view> pieces)
+{
+    std::size_t size = 0;
+    for (const std::wstring_view piece : pieces) size += piece.size();
+    std::wstring text;
+    text.reserve(size);
+    for (const std::wstring_view piece : pieces) text.append(piece);
+    return text;
+}
 
 }  // namespace
 
 std::wstring LookupMissDiagnostic(const std::wstring& name, const std::wstring& group)
 {
-    std::wostringstream text;
-    text << L"When log by ZelkClient, we didn't find fnCode of {name:\"" << name << L"\", group: \"" << group
-         << L"\"}." << L'\n'
-         << L"Please add one item in data\\ZelkActionTable.json.";
-    AppendContact(text);
-    text << L'\n';
-    return text.str();
+    return Joined({L"When log by ZelkClient, we didn't find fnCode of {name:\"", name, L"\", group: \"", group,
+                   L"\"}.\n", L"Please add one item in data\\ZelkActionTable.json.", kContact, L"\n"});
 }
 
 std::wstring RemapMissDiagnostic(const std::wstring& internalName)
 {
-    std::wostringstream text;
-    text << L"When log by ZelkClient, we tried to replace \"" << internalName
-         << L"\" but not find candidate item in lookup table." << L'\n'
-         << L"Please add one remap_item in data\\ZelkActionTable.json.";
-    AppendContact(text);
-    text << L'\n';
-    return text.str();
+    return Joined({L"When log by ZelkClient, we tried to replace \"", internalName,
+                   L"\" but not find candidate item in lookup table.\n",
+                   L"Please add one remap_item in data\\ZelkActionTable.json.", kContact, L"\n"});
 }
 
 std::wstring UnusableTableDiagnostic(const std::wstring& path, const std::string& reason)
 {
-    std::wostringstream text;
-    text << L"When start ZelkClient, we couldn't load the action table \"" << path << L"\": "
-         << kelvo::StringUtil::ToWString(reason) << L"." << L'\n'
-         << L"Tracking stays off until a Start finds a usable table.";
-    AppendContact(text);
-    text << L'\n';
-    return text.str();
+    const std::wstring wideReason = kelvo::StringUtil::ToWString(reason);
+    return Joined({L"When start ZelkClient, we couldn't load the action table \"", path, L"\": ", wideReason,
+                   L".\n", L"Tracking stays off until a Start finds a usable table.", kContact, L"\n"});
 }
 
 // Joined with appends, not a stream: a stream would swallow a failed allocation and give a cut

@@ -11,6 +11,7 @@ class KELVO_API FilePath {
 public:
     // folder and name joined with the platform's separator (one separator, never two); an
     // absolute name is returned as it stands, and an empty part gives the other one unchanged.
+    // Never throws anything but std::bad_alloc.
     static std::wstring Combine(const std::wstring& folder, const std::wstring& name);
 };
 
