@@ -52,12 +52,22 @@ ScopedComInit& ServerApartment()
     return *s_apartment;
 }
 
-// Prepared at load, so that reporting exhaustion needs no allocation of its own.
-const std::wstring s_noText;
-const std::wstring s_outOfMemoryText = L"Out_Of_Memory";
-const std::wstring s_badAllocText = L"std::bad_alloc()";
-const std::wstring s_authorText = ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT);
-const std::wstring s_warningDate = L"2020/09/07";
+// The texts the handler passes, made by Start before it installs the handler: reporting
+// exhaustion then needs no allocation of its own, and loading the library makes none for them.
+struct ExhaustionTexts {
+    const std::wstring noText;
+    const std::wstring outOfMemory{L"Out_Of_Memory"};
+    const std::wstring badAlloc{L"std::bad_alloc()"};
+    const std::wstring author{ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT)};
+    const std::wstring warningDate{L"2020/09/07"};
+};
+
+// Made on the first call; one that fails throws std::bad_alloc and the next call tries again.
+const ExhaustionTexts& TheExhaustionTexts()
+{
+    static const ExhaustionTexts s_texts;
+    return s_texts;
+}
 
 // The log line and the warning allocate; when they fail under exhaustion they call this
 // handler again on the same thread, which then skips them instead of recursing.
@@ -84,9 +94,10 @@ void ZelkClientNewHandler()
 {
     if (!t_insidePlatformLog) {
         ReportExhaustion([] {
+            const ExhaustionTexts& texts = TheExhaustionTexts();
             const detail::PlatformLogCall inside;
-            kelvo::LogManager::CreateOrGetForWrite(s_noText, s_noText, false)
-                ->WriteLine(kelvo::EnLogTypeTracking, s_outOfMemoryText, false);
+            kelvo::LogManager::CreateOrGetForWrite(texts.noText, texts.noText, false)
+                ->WriteLine(kelvo::EnLogTypeTracking, texts.outOfMemory, false);
         });
     }
 
@@ -96,9 +107,10 @@ void ZelkClientNewHandler()
     }
 
     ReportExhaustion([] {
+        const ExhaustionTexts& texts = TheExhaustionTexts();
         kelvo::DebugMessageMgr::GetDebugMessageMgr()->ShowDebugWarn(
-            __FILE__, __LINE__, "`anonymous-namespace'::ZelkClientNewHandler", s_badAllocText, s_authorText,
-            s_warningDate);
+            __FILE__, __LINE__, "`anonymous-namespace'::ZelkClientNewHandler", texts.badAlloc, texts.author,
+            texts.warningDate);
     });
     throw std::bad_alloc();
 }
@@ -187,6 +199,10 @@ void ZelkClientUtil::RegisterProductInfo(const kelvo::IProductBasicInformation* 
 
 void ZelkClientUtil::Start()
 {
+    // Before anything changes: a Start that cannot make them throws std::bad_alloc and installs
+    // nothing.
+    (void)TheExhaustionTexts();
+
     // What is replaced is saved first, so that an exhaustion on another thread meanwhile finds
     // it. A second Start keeps the saved handler when it finds the library's own (which must
     // never call itself), and saves the host's when the host installed one since.
