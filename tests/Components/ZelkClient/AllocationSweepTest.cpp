@@ -188,8 +188,21 @@ protected:
             kelvo::standin::RemoveLogListener(listener);
             std::vector<std::wstring> written = debugOutput.Texts();
             written.insert(written.end(), hostLog.begin(), hostLog.end());
+            // A text is cut when it begins one of these and is not one of them (other notes of
+            // Start and of the server's results have texts of their own).
+            const auto whole = [&](const std::wstring& text) {
+                for (const std::wstring& diagnostic : diagnostics) {
+                    if (text == diagnostic) return true;
+                }
+                for (const std::wstring& diagnostic : diagnostics) {
+                    const std::size_t opening = diagnostic.find(L'"') + 1;
+                    if (diagnostic.compare(0, std::min(opening, text.size()), text, 0, std::min(opening, text.size())) == 0)
+                        return false;
+                }
+                return true;
+            };
             for (const std::wstring& text : written) {
-                if (std::find(diagnostics.begin(), diagnostics.end(), text) == diagnostics.end()) {
+                if (!whole(text)) {
                     std::fprintf(stderr, "a diagnostic was written cut short: \"%ls\"\n", text.c_str());
                     status = 1;
                 }
