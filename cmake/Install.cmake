@@ -42,8 +42,9 @@ endforeach()
 # What the servers' headers share; the servers link it privately, so it is no part of the package.
 install(TARGETS zelk_standin_common FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 # zelk-host plays sessions from the prefix (the example table goes beside it, where it looks);
-# zelk-table checks a host's table in its CI.
-install(TARGETS zelk-host zelk-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zelk-table checks a host's table in its CI. Both are in the package (ZelkClient::zelk-table for
+# a host's add_test).
+install(TARGETS zelk-host zelk-table EXPORT ZelkClientTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES examples/ZelkActionTable.json DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The servers' interfaces for server authors, and on Windows the type library that marshals them.
 install(FILES ${ZELK_SERVERS_IDL} DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
@@ -61,6 +62,22 @@ if(ZELK_RUNTIME_DLLS)
 endif()
 
 install(EXPORT ZelkClientTargets NAMESPACE ZelkClient:: DESTINATION ${ZELK_INSTALL_CMAKEDIR})
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # A host team cross-builds with the toolchain the package was built with: it and the prefix in
+  # CMAKE_PREFIX_PATH are all its configure step needs.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake DESTINATION ${ZELK_INSTALL_CMAKEDIR})
+endif()
+if(NOT WIN32)
+  # For hosts built without CMake (a C host and cc): the library, and the recording tracking
+  # server that a host registers where no tracking server is installed. The prefix is found from
+  # where the file lies, so the prefix may move.
+  file(RELATIVE_PATH ZELK_PKGCONFIG_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" ZELK_PKGCONFIG_TO_PREFIX "${ZELK_PKGCONFIG_TO_PREFIX}")
+  foreach(pc zelkclient zelkclient-tracking-standin)
+    configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  endforeach()
+endif()
 configure_package_config_file(cmake/ZelkClientConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ZelkClientConfig.cmake
   INSTALL_DESTINATION ${ZELK_INSTALL_CMAKEDIR})

@@ -1,5 +1,7 @@
 # Cross build for Windows x86-64 with Debian's mingw-w64, posix thread model (std::thread and
-# GoogleTest's threading need it). scripts/test-windows passes:
+# GoogleTest's threading need it). Installed with the package, for a host's own cross build
+# (-DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/ZelkClient/mingw-w64-x86_64.cmake
+# -DCMAKE_PREFIX_PATH=<prefix>). scripts/test-windows passes:
 #   ZELK_MINGW_DEPS_PREFIX  where the cross-built dependencies (JsonCpp) are installed
 #   ZELK_WINE_LOADER        the wine64 loader, which runs the test programs
 set(CMAKE_SYSTEM_NAME Windows)
@@ -11,7 +13,7 @@ set(CMAKE_CXX_COMPILER ${ZELK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZELK_MINGW_TRIPLET}-windres)
 
 # try_compile projects see the same settings.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELK_MINGW_DEPS_PREFIX ZELK_WINE_LOADER)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELK_MINGW_DEPS_PREFIX ZELK_WINE_LOADER CMAKE_PREFIX_PATH)
 
 # Libraries and headers only from the mingw sysroot and our own cross-built dependencies, never
 # the host's; programs (the tools that run during the build) from the host.
@@ -19,6 +21,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ZELK_MINGW_TRIPLET})
 if(ZELK_MINGW_DEPS_PREFIX)
   list(APPEND CMAKE_FIND_ROOT_PATH ${ZELK_MINGW_DEPS_PREFIX})
 endif()
+# A consuming project's prefixes (the installed package) are roots too, so that find_package
+# searches the prefix that CMAKE_PREFIX_PATH names.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

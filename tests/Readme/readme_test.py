@@ -24,11 +24,13 @@ def snippet(readme, name):
     """The text of the fenced block right after the marker NAME, without its fences."""
     with open(readme, encoding="utf-8") as f:
         text = f.read()
-    pattern = re.compile(r"^<!-- tested: " + re.escape(name) + r" -->\n```[^\n]*\n(.*?)^```$", re.M | re.S)
+    # A block inside a list item is indented as the item is; its lines are taken without that.
+    pattern = re.compile(r"^([ \t]*)<!-- tested: " + re.escape(name) + r" -->\n\1```[^\n]*\n(.*?)^\1```$", re.M | re.S)
     found = pattern.findall(text)
     if len(found) != 1:
         fail(f"the README has {len(found)} blocks marked '<!-- tested: {name} -->' right above a fenced block, not one")
-    return found[0]
+    indent, block = found[0]
+    return "".join(line[len(indent):] if line.startswith(indent) else line for line in block.splitlines(True))
 
 
 def tool_folder(workdir, tools, emulator):
@@ -117,6 +119,228 @@ def run_console(args):
     print(f"{len(commands)} commands print what the README shows")
 
 
+def split_scopes(code):
+    """A snippet's lines that belong at file scope (preprocessor lines, using-declarations,
+    one-line function definitions, class definitions up to their closing "};") and the
+    statements, which go into main; each line verbatim."""
+    top, body = [], []
+    in_class = False
+    for line in code.splitlines():
+        if in_class:
+            top.append(line)
+            in_class = line != "};"
+        elif re.match(r"(#|using |static .*\{.*\}\s*$)", line):
+            top.append(line)
+        elif re.match(r"(class|struct) \w+.*\{\s*$", line):
+            top.append(line)
+            in_class = True
+        else:
+            body.append(line)
+    return "\n".join(top) + "\n", "\n".join(body) + "\n"
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def run_steps(block, cwd, env, what):
+    """Runs a README block of shell lines as one CI step (bash -e); fails with its output."""
+    result = bash(block, cwd, env)
+    if result.returncode != 0:
+        fail(f"{what}: exit {result.returncode}\n{block}\n{result.stdout}{result.stderr}")
+    return result.stdout.replace("\r\n", "\n")
+
+
+def cpp_host(readme):
+    """The C++ embedding and the messaging snippet in one program, with the host's product."""
+    top, body = split_scopes(snippet(readme, "embed-cpp"))
+    messaging_top, messaging_body = split_scopes(snippet(readme, "messaging"))
+    return (top + messaging_top + """
+#include "MessagingServerStandIn.h"
+#include "TrackingServerStandIn.h"
+#include "kelvo/IProductBasicInformation.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+class Product final : public kelvo::IProductBasicInformation {
+public:
+    bool IsTrackingDisabled() const override { return false; }
+    bool IsTrialVersion() const override { return false; }
+    std::vector<std::wstring> GetExtraLogFiles() const override { return {}; }
+    std::wstring GetApplicationName() const override { return L"Designer"; }
+    std::wstring GetApplicationVersion() const override { return L"5.2"; }
+    std::wstring GetPidCode() const override { return L"P-77"; }
+    std::wstring GetActionTableFileName() const override { return L"ZelkActionTable.json"; }
+} myProductInfo;
+}
+
+int main()
+{
+""" + body + """
+    // What the host's first actions gave the server.
+    std::fputs(zelk::standins::TrackingServerStandIn::Transcript().c_str(), stdout);
+
+    // The messaging server is the machine's; here, its stand-in.
+    zelk::standins::MessagingServerStandIn::Register();
+""" + messaging_body + """
+    if (sent) std::puts("messaging: sent");
+    return 0;
+}
+""")
+
+
+def c_host(readme):
+    top, body = split_scopes(snippet(readme, "embed-c"))
+    return (top + """
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(void)
+{
+""" + body + """
+    {
+        size_t size = ZelkTrackingRecorder_Transcript(NULL, 0);
+        char* transcript = (char*)malloc(size);
+        if (!transcript || ZelkTrackingRecorder_Transcript(transcript, size) != size) return 1;
+        fputs(transcript, stdout);
+        free(transcript);
+    }
+    return 0;
+}
+""")
+
+
+def expand(pattern):
+    """Every name a listing line stands for: each {a,b,...} group in turn, an empty member too."""
+    match = re.search(r"\{([^{}]*)\}", pattern)
+    if not match:
+        return [pattern]
+    names = []
+    for member in match.group(1).split(","):
+        names += expand(pattern[:match.start()] + member + pattern[match.end():])
+    return names
+
+
+def install(args, platform, workdir):
+    """Installs the build with the README's own line, from a folder where the build lies where the
+    README says it does; returns the prefix."""
+    prefix = os.path.join(workdir, "prefix")
+    clone = os.path.join(workdir, "clone")
+    where = {"linux": "build/plain", "windows": "build/windows/project"}[platform]
+    os.makedirs(os.path.dirname(os.path.join(clone, where)))
+    os.symlink(args.build, os.path.join(clone, where))
+    run_steps(snippet(args.readme, f"install-{platform}"), clone, dict(os.environ, PREFIX=prefix), "the install")
+    return prefix
+
+
+def platform_of(args):
+    return "windows" if args.emulator else "linux"
+
+
+def run_packaging(args):
+    """What the install puts in the prefix is exactly the README's listing, and the library needs
+    at run time what the README says."""
+    fresh(args.workdir)
+    platform = platform_of(args)
+    prefix = install(args, platform, args.workdir)
+    installed = set()
+    for folder, _, files in os.walk(prefix):
+        for name in files:
+            installed.add(os.path.relpath(os.path.join(folder, name), prefix).replace(os.sep, "/"))
+    listed = []
+    for line in snippet(args.readme, f"installed-{platform}").splitlines():
+        listed += expand(line.strip())
+    missing = []
+    for name in listed:
+        pattern = re.compile(re.escape(name).replace(re.escape("<config>"), "[a-z]+") + "$")
+        found = [f for f in installed if pattern.match(f)]
+        if not found:
+            missing.append(name)
+        installed -= set(found)
+    problems = []
+    if missing:
+        problems.append("listed in the README, not installed:\n  " + "\n  ".join(sorted(missing)))
+    if installed:
+        problems.append("installed, not listed in the README:\n  " + "\n  ".join(sorted(installed)))
+
+    library = {"linux": "lib/libZelkClient.so", "windows": "bin/ZelkClient.dll"}[platform]
+    dump = subprocess.run([args.objdump, "-p", os.path.join(prefix, library)], capture_output=True, text=True, check=True)
+    needed = set(re.findall(r"^\s*(?:NEEDED|DLL Name:)\s+(\S+)", dump.stdout, re.M))
+    # The C and C++ runtimes of Linux, and the system's own DLLs.
+    system = re.compile(r"(libc|libm|libgcc_s|libstdc\+\+)\.so\.\d+$|ld-linux.*|(?i:kernel32|msvcrt|ole32|oleaut32|user32|advapi32)\.dll$")
+    needed = {n for n in needed if not system.match(n)}
+    said = set(snippet(args.readme, f"needed-{platform}").split())
+    if needed != said:
+        problems.append(f"{library} needs {sorted(needed)}, the README says {sorted(said)}")
+    if problems:
+        fail("\n".join(problems))
+    print(f"the prefix holds what the README lists ({len(listed)} files)")
+
+
+def expect_session(output, what, actions):
+    """The first actions reached the recording tracking server."""
+    for name, code in actions:
+        pattern = r'LogEvent\("' + name + r'", "\{[^\n]*\\"fncode\\":' + str(code)
+        if not re.search(pattern, output):
+            fail(f"{what}: the tracking server did not receive {pattern}:\n{output}")
+
+
+def run_consumers(args):
+    """Hosts built against the installed prefix as the README says, each logging its first
+    actions into the recording tracking server."""
+    fresh(args.workdir)
+    platform = platform_of(args)
+    prefix = install(args, platform, args.workdir)
+    tools = {"wine64": args.emulator} if args.emulator else {}
+    env = env_with_path(tool_folder(args.workdir, tools, ""))
+    env["PREFIX"] = prefix
+    # The actions each snippet logs.
+    hosts = [("C++", "app.cpp", cpp_host(args.readme), "CXX", [("Open", 1001), ("Save", 1002)]),
+             ("C", "app.c", c_host(args.readme), "C", [("Open", 1001)])]
+    for language, source, code, cmake_language, actions in hosts:
+        project = os.path.join(args.workdir, cmake_language.lower())
+        standard = "set(CMAKE_C_STANDARD 99)\nset(CMAKE_C_STANDARD_REQUIRED ON)\nset(CMAKE_C_EXTENSIONS OFF)\n"
+        write(os.path.join(project, "CMakeLists.txt"),
+              f"cmake_minimum_required(VERSION 3.23)\nproject(host LANGUAGES {cmake_language})\n"
+              + (standard if cmake_language == "C" else "")
+              + f"add_executable(app {source})\n" + snippet(args.readme, "cmake-consumer")
+              # The messaging snippet's server, which the README leaves to the host's machine.
+              + ("target_link_libraries(app PRIVATE ZelkClient::MessagingServerStandIn)\n" if cmake_language == "CXX" else "")
+              + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" and platform == "linux" else ""))
+        shutil.copy(args.table, os.path.join(project, "ZelkActionTable.json"))
+        write(os.path.join(project, source), code)
+        run_steps(snippet(args.readme, f"build-{platform}"), project, env, f"the {language} host's build")
+        shutil.copy(args.table, os.path.join(project, "build", "ZelkActionTable.json"))
+        output = run_steps(snippet(args.readme, f"run-{platform}"), project, env, f"the {language} host")
+        expect_session(output, f"the {language} host", actions)
+        if cmake_language == "CXX" and "messaging: sent" not in output:
+            fail(f"the messaging snippet did not send:\n{output}")
+        if cmake_language == "CXX" and platform == "linux":
+            # The imported zelk-table as the host's test: it passes the table, and fails a broken one.
+            for table, passes in ((args.table, True), (os.path.join(os.path.dirname(__file__), "tables", "errors.json"), False)):
+                shutil.copy(table, os.path.join(project, "ZelkActionTable.json"))
+                result = subprocess.run(["ctest", "--test-dir", "build", "--output-on-failure"], cwd=project, env=env,
+                                        capture_output=True, text=True)
+                if (result.returncode == 0) != passes:
+                    fail(f"the host's action-table test on {table}: exit {result.returncode}\n{result.stdout}{result.stderr}")
+        print(f"the {language} host logged its first actions")
+
+    if platform == "linux":
+        # Without CMake: pkg-config, with gcc and with clang in C99.
+        for compiler in args.cc:
+            folder = os.path.join(args.workdir, "pkg-config-" + os.path.basename(compiler))
+            write(os.path.join(folder, "host.c"), c_host(args.readme))
+            shutil.copy(args.table, os.path.join(folder, "ZelkActionTable.json"))
+            output = run_steps(snippet(args.readme, "c-pkg-config"), folder, dict(env, CC=compiler),
+                               f"the C host with {compiler}")
+            expect_session(output, f"the C host built with {compiler}", [("Open", 1001)])
+            print(f"the C host built with {compiler} through pkg-config logged its first actions")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--readme", required=True)
@@ -129,8 +353,16 @@ def main():
     console = sub.add_parser("console")
     console.add_argument("--name", required=True)
     console.add_argument("--file", action="append", help="NAME=SOURCE, copied into the working folder")
+    packaging = sub.add_parser("packaging")
+    packaging.add_argument("--build", required=True)
+    packaging.add_argument("--objdump", required=True)
+    consumers = sub.add_parser("consumers")
+    consumers.add_argument("--build", required=True)
+    consumers.add_argument("--table", required=True)
+    consumers.add_argument("--cc", action="append", default=[], help="a C compiler for the pkg-config recipe")
     args = parser.parse_args()
-    {"gates": run_gates, "console": run_console}[args.command](args)
+    {"gates": run_gates, "console": run_console, "packaging": run_packaging, "consumers": run_consumers}[
+        args.command](args)
 
 
 if __name__ == "__main__":
