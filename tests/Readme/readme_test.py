@@ -7,6 +7,7 @@ its lines, which stay verbatim. The programs of the build are put on PATH under 
 (through the emulator in a cross build), as an installed prefix puts them there.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -74,15 +75,19 @@ def run_gates(args):
     """Each gate, as a CI step run by bash -e, passes and fails the tables it should."""
     fresh(args.workdir)
     env = env_with_path(tool_folder(args.workdir, parse_tools(args.tool), args.emulator))
-    expected = {"gate-errors": {"clean": True, "warnings": True, "errors": False},
-                "gate-warnings": {"clean": True, "warnings": False, "errors": False}}
+    # The README's example table, as a team copies it, passes both.
+    tables = {"clean": os.path.join(args.tables, "clean.json"), "warnings": os.path.join(args.tables, "warnings.json"),
+              "errors": os.path.join(args.tables, "errors.json"), "example": os.path.join(args.workdir, "example.json")}
+    write(tables["example"], snippet(args.readme, "table-example"))
+    expected = {"gate-errors": {"clean": True, "warnings": True, "errors": False, "example": True},
+                "gate-warnings": {"clean": True, "warnings": False, "errors": False, "example": True}}
     problems = []
     for gate, outcomes in expected.items():
         step = snippet(args.readme, gate)
         for table, passes in outcomes.items():
             cwd = os.path.join(args.workdir, f"{gate}-{table}")
             os.makedirs(cwd)
-            shutil.copy(os.path.join(args.tables, f"{table}.json"), os.path.join(cwd, "ZelkActionTable.json"))
+            shutil.copy(tables[table], os.path.join(cwd, "ZelkActionTable.json"))
             # The step goes on after the gate only when the gate lets the table through.
             result = bash(step + "\necho after the gate\n", cwd, env)
             went_on = result.returncode == 0 and result.stdout.endswith("after the gate\n")
@@ -340,6 +345,39 @@ def run_consumers(args):
             expect_session(output, f"the C host built with {compiler}", [("Open", 1001)])
             print(f"the C host built with {compiler} through pkg-config logged its first actions")
 
+        # Python through ctypes: a whole session, the status query and the fault report included.
+        folder = os.path.join(args.workdir, "python")
+        write(os.path.join(folder, "host.py"), snippet(args.readme, "python-host"))
+        shutil.copy(args.table, os.path.join(folder, "ZelkActionTable.json"))
+        output = run_steps(snippet(args.readme, "python-run"), folder, env, "the Python host")
+        expect_session(output, "the Python host", [("Open", 1001), ("Save", 1002)])
+        for part in ('\\"rooms\\":4', '\\"query\\":{\\"file\\":\\"house.plan\\"}', " ReportFault(", "stopped\n"):
+            if part not in output:
+                fail(f"the Python host: no {part} in what it printed:\n{output}")
+        print("the Python host played a whole session")
+
+
+def run_commands(args):
+    """Each line of the block, run from a clone's top folder with the build where the README says,
+    plays every line of its script (exit 0) and prints; with --json, one JSON object a line."""
+    fresh(args.workdir)
+    os.makedirs(os.path.join(args.workdir, "build"))
+    os.symlink(args.build, os.path.join(args.workdir, args.build_as))
+    os.symlink(os.path.join(args.source, "examples"), os.path.join(args.workdir, "examples"))
+    lines = [line for line in snippet(args.readme, args.name).splitlines() if line.strip()]
+    for command in lines:
+        result = bash(command, args.workdir, dict(os.environ))
+        if result.returncode != 0 or not result.stdout:
+            fail(f"$ {command}\nexit {result.returncode}\n{result.stdout}{result.stderr}")
+        if " --json" in command:
+            for line in result.stdout.splitlines():
+                try:
+                    if not isinstance(json.loads(line), dict):
+                        raise ValueError("not an object")
+                except ValueError as error:
+                    fail(f"$ {command}\nprinted a line that is not one JSON object ({error}): {line}")
+    print(f"{len(lines)} commands ran as the README shows them")
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -360,8 +398,14 @@ def main():
     consumers.add_argument("--build", required=True)
     consumers.add_argument("--table", required=True)
     consumers.add_argument("--cc", action="append", default=[], help="a C compiler for the pkg-config recipe")
+    commands = sub.add_parser("commands")
+    commands.add_argument("--name", required=True)
+    commands.add_argument("--build", required=True)
+    commands.add_argument("--build-as", required=True, help="where the README has the build, e.g. build/plain")
+    commands.add_argument("--source", required=True)
     args = parser.parse_args()
-    {"gates": run_gates, "console": run_console, "packaging": run_packaging, "consumers": run_consumers}[
+    {"gates": run_gates, "console": run_console, "packaging": run_packaging, "consumers": run_consumers,
+     "commands": run_commands}[
         args.command](args)
 
 
