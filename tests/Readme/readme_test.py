@@ -16,6 +16,10 @@ import subprocess
 import sys
 
 
+# The suite's helpers, of which the hosts use the product information.
+HELPERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers")
+
+
 def fail(message):
     print(message, file=sys.stderr)
     sys.exit(1)
@@ -165,22 +169,11 @@ def cpp_host(readme):
     return (top + messaging_top + """
 #include "MessagingServerStandIn.h"
 #include "TrackingServerStandIn.h"
-#include "kelvo/IProductBasicInformation.h"
+#include "FakeProductInfo.h"
 #include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
-class Product final : public kelvo::IProductBasicInformation {
-public:
-    bool IsTrackingDisabled() const override { return false; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return {}; }
-    std::wstring GetApplicationName() const override { return L"Designer"; }
-    std::wstring GetApplicationVersion() const override { return L"5.2"; }
-    std::wstring GetPidCode() const override { return L"P-77"; }
-    std::wstring GetActionTableFileName() const override { return L"ZelkActionTable.json"; }
-} myProductInfo;
+zelk::test::FakeProductInfo myProductInfo;  // Designer 5.2, the table beside the program
 }
 
 int main()
@@ -313,6 +306,8 @@ def run_consumers(args):
               f"cmake_minimum_required(VERSION 3.23)\nproject(host LANGUAGES {cmake_language})\n"
               + (standard if cmake_language == "C" else "")
               + f"add_executable(app {source})\n" + snippet(args.readme, "cmake-consumer")
+              # The suite's own product information, a header of its own.
+              + f'target_include_directories(app PRIVATE "{HELPERS}")\n'
               # The messaging snippet's server, which the README leaves to the host's machine.
               + ("target_link_libraries(app PRIVATE ZelkClient::MessagingServerStandIn)\n" if cmake_language == "CXX" else "")
               + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" and platform == "linux" else ""))
