@@ -268,8 +268,8 @@ def run_packaging(args):
     library = {"linux": "lib/libZelkClient.so", "windows": "bin/ZelkClient.dll"}[platform]
     dump = subprocess.run([args.objdump, "-p", os.path.join(prefix, library)], capture_output=True, text=True, check=True)
     needed = set(re.findall(r"^\s*(?:NEEDED|DLL Name:)\s+(\S+)", dump.stdout, re.M))
-    # The C and C++ runtimes of Linux, and the system's own DLLs.
-    system = re.compile(r"(libc|libm|libgcc_s|libstdc\+\+)\.so\.\d+$|ld-linux.*|(?i:kernel32|msvcrt|ole32|oleaut32|user32|advapi32)\.dll$")
+    # The C and C++ runtimes of Linux (and the sanitizers' in their builds), and the system's own DLLs.
+    system = re.compile(r"(libc|libm|libgcc_s|libstdc\+\+|libasan|libubsan|libtsan)\.so\.\d+$|ld-linux.*|(?i:kernel32|msvcrt|ole32|oleaut32|user32|advapi32)\.dll$")
     needed = {n for n in needed if not system.match(n)}
     said = set(snippet(args.readme, f"needed-{platform}").split())
     if needed != said:

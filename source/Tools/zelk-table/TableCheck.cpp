@@ -15,6 +15,7 @@
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <new>
 #include <memory>
 #include <regex>
 #include <utility>
@@ -63,6 +64,8 @@ public:
         std::string errors;
         try {
             if (reader->parse(m_text.data(), m_text.data() + m_text.size(), &ignored, &errors)) return;
+        } catch (const std::bad_alloc&) {
+            throw;  // a finding left out unsaid would pass for a clean text
         } catch (const std::exception&) {
             return;  // the library's reader went deeper; nothing more to say
         }
