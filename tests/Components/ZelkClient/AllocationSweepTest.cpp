@@ -6,6 +6,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ClientFixture.h"
+#include "CountingAllocator.h"
 #include "DebugOutputCapture.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
@@ -29,45 +30,13 @@
 
 namespace {
 
-// The allocation counter of this program; every operator new of the process comes here.
-bool g_counting = false;
-long g_allocations = 0;
-long g_failAt = 0;  // 0: none fails
+// The allocation counter of this program (every operator new of the process goes through it).
+bool& g_counting = zelk::test::g_countAllocations;
+long& g_allocations = zelk::test::g_allocations;
+long& g_failAt = zelk::test::g_failAllocation;  // 0: none fails
 int g_hostHandlerCalls = 0;
 
-void* Allocate(std::size_t size)
-{
-    for (;;) {
-        const bool fail = g_counting && ++g_allocations == g_failAt;
-        if (!fail) {
-            if (void* p = std::malloc(size ? size : 1)) return p;
-        }
-        // As the standard operator new does: the handler runs, then the allocation is tried again.
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
-}
-
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zelk {
 namespace {

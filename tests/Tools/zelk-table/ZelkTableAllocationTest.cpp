@@ -5,6 +5,7 @@
 // POSIX only: every run needs a fresh copy of the process-wide state, which fork gives.
 #include "Platform/Win32/Win32.h"
 
+#include "CountingAllocator.h"
 #include "TableTool.h"
 #include "TempFiles.h"
 #include "kelvo/StringUtil.h"
@@ -26,38 +27,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-bool g_counting = false;
-long g_allocations = 0;
-long g_failAt = 0;  // 0: none fails
-
-void* Allocate(std::size_t size)
-{
-    if (g_counting && ++g_allocations == g_failAt) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zelk::table {
 namespace {
@@ -100,16 +69,16 @@ protected:
             std::ostream out(&buffer);
             const std::vector<std::string> tables{m_table, m_table};
             int status = 0;
-            g_failAt = failAt;
-            g_counting = true;
+            test::g_failAllocation = failAt;
+            test::g_countAllocations = true;
             try {
                 status = RunCheck(tables, true, out);
             } catch (const std::bad_alloc&) {
                 status = 3;
             }
-            g_counting = false;
+            test::g_countAllocations = false;
             const std::string text = buffer.Text();
-            const long count = g_allocations;
+            const long count = test::g_allocations;
             (void)!write(fds[1], &count, sizeof count);
             (void)!write(fds[1], &status, sizeof status);
             (void)!write(fds[1], text.data(), text.size());
