@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <future>
 #include <string>
@@ -229,42 +230,54 @@ TEST_F(RegisteredServerTest, InProcessAndOutOfProcessRecordWhatTheStandInReceive
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
 }
 
-// The test build fires an event for each call that changes something: its status for Start and
-// Stop, each send back as a message.
+// The installed server records and accepts; its test build also fires an event for each call
+// that changes something: its status for Start and Stop, each send back as a message.
 TEST_F(RegisteredServerTest, MessagingEventsFiredByTheServerReachTheHostsOverrides)
 {
-    const std::wstring dll = ProgramBesideThisOne(L"ZelkMessagingRecorderTest.dll");
-    ASSERT_EQ(Regsvr32({dll}), 0);
-    const std::wstring output = OutputFile("messaging.jsonl");
-    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
     using morv::test::Event;
-    std::vector<Event> events;
-    {
-        morv::test::EventRecorder<morv::MORVCom> host("one", "two \xc3\xa9", "three");
-        host.Start();
-        EXPECT_TRUE(host.SendMsgByClient("a \xe4\xb8\xad", "b"));
-        EXPECT_TRUE(host.SendMsgByUser("c", "d"));
-        EXPECT_TRUE(host.SendNetMsgByUser("e", "f"));
-        host.Stop();
-        EXPECT_FALSE(host.SendMsgByUser("after", "stop"));
-        events = host.events;
+    const struct {
+        const wchar_t* dll;
+        std::vector<Event> events;
+    } servers[] = {
+        {L"ZelkMessagingRecorder.dll", {}},
+        {L"ZelkMessagingRecorderTest.dll",
+         {{"StatusChanged", {}, 1},
+          {"OnRecvLocalMsg", {"a \xe4\xb8\xad", "b", "SendMsgByClient"}, 0},
+          {"OnRecvUserMsg", {"c", "d"}, 0},
+          {"OnRecvServerMsg", {"e"}, 0},
+          {"StatusChanged", {}, 0}}},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(std::string(server.dll, server.dll + std::wcslen(server.dll)));
+        const std::wstring dll = ProgramBesideThisOne(server.dll);
+        ASSERT_EQ(Regsvr32({dll}), 0);
+        const std::wstring output = OutputFile(server.events.empty() ? "installed.jsonl" : "test-build.jsonl");
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
+        std::vector<Event> events;
+        {
+            morv::test::EventRecorder<morv::MORVCom> host("one", "two \xc3\xa9", "three");
+            host.Start();
+            EXPECT_TRUE(host.SendMsgByClient("a \xe4\xb8\xad", "b"));
+            EXPECT_TRUE(host.SendMsgByUser("c", "d"));
+            EXPECT_TRUE(host.SendNetMsgByUser("e", "f"));
+            host.Stop();
+            EXPECT_FALSE(host.SendMsgByUser("after", "stop"));
+            events = host.events;
+        }
+        SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+        EXPECT_EQ(events, server.events);
+        EXPECT_EQ(Records(output),
+                  "{\"server\":\"messaging\",\"call\":\"FindConnectionPoint\",\"args\":[]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"Advise\",\"args\":[1]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"Initialize\",\"args\":[\"one\",\"two \xc3\xa9\",\"three\"]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"Start\",\"args\":[]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"SendMsgByClient\",\"args\":[\"a \xe4\xb8\xad\",\"b\"]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"SendMsgByUser\",\"args\":[\"c\",\"d\"]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"SendNetMsgByUser\",\"args\":[\"e\",\"f\"]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"Stop\",\"args\":[]}\n"
+                  "{\"server\":\"messaging\",\"call\":\"Unadvise\",\"args\":[1]}\n");
+        ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
     }
-    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
-    EXPECT_EQ(events, (std::vector<Event>{{"StatusChanged", {}, 1},
-                                          {"OnRecvLocalMsg", {"a \xe4\xb8\xad", "b", "SendMsgByClient"}, 0},
-                                          {"OnRecvUserMsg", {"c", "d"}, 0},
-                                          {"OnRecvServerMsg", {"e"}, 0},
-                                          {"StatusChanged", {}, 0}}));
-    EXPECT_EQ(Records(output), "{\"server\":\"messaging\",\"call\":\"FindConnectionPoint\",\"args\":[]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"Advise\",\"args\":[1]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"Initialize\",\"args\":[\"one\",\"two \xc3\xa9\",\"three\"]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"Start\",\"args\":[]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"SendMsgByClient\",\"args\":[\"a \xe4\xb8\xad\",\"b\"]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"SendMsgByUser\",\"args\":[\"c\",\"d\"]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"SendNetMsgByUser\",\"args\":[\"e\",\"f\"]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"Stop\",\"args\":[]}\n"
-                               "{\"server\":\"messaging\",\"call\":\"Unadvise\",\"args\":[1]}\n");
-    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 }
 
 // Without the type library nothing marshals ITrackingServer to the local server.
