@@ -5,6 +5,8 @@
 #include "Platform/Win32/StandardOutput.h"
 #include "TextConversion.h"
 
+#include <new>
+
 namespace morv {
 namespace {
 
@@ -118,8 +120,13 @@ void MORVCom::InitCom()
     const zelk::UniqueBstr text1 = BstrFromUtf8(m_text1);
     const zelk::UniqueBstr text2 = BstrFromUtf8(m_text2);
     const zelk::UniqueBstr text3 = BstrFromUtf8(m_text3);
-    // A null in place of a text would register something the host never gave: no registration.
-    if (text1 && text2 && text3) (void)m_pServer->Initialize(text1.Get(), text2.Get(), text3.Get());
+    // A null in place of a text would register something the host never gave; an object left
+    // unregistered would look connected. Construction fails as for any allocation.
+    if (!text1 || !text2 || !text3) {
+        ReleaseCom();
+        throw std::bad_alloc();
+    }
+    (void)m_pServer->Initialize(text1.Get(), text2.Get(), text3.Get());
 }
 
 void MORVCom::EndSubscription()

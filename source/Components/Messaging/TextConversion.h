@@ -8,11 +8,12 @@
 
 namespace morv {
 
-// Wide text up to its first NUL as UTF-8; what the system cannot convert gives an empty string.
+// Wide text up to its first NUL as UTF-8; std::bad_alloc when the system cannot convert it (it
+// converts every value, so only memory can fail it).
 std::string ToUtf8Text(const wchar_t* text);
 
-// UTF-8 text up to its first NUL byte as a new BSTR, freed by its holder; an empty BSTR when
-// the conversion yields nothing, and a null one only when allocation fails.
+// UTF-8 text up to its first NUL byte as a new BSTR, freed by its holder; a null one when memory
+// for the conversion or the BSTR fails.
 zelk::UniqueBstr BstrFromUtf8(const std::string& text);
 
 }  // namespace morv

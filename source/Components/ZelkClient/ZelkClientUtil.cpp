@@ -312,6 +312,8 @@ int ZelkClientUtil::InitZelkClient()
     try {
         UniqueBstr appName = UniqueBstr::FromWide(s_appName);
         UniqueBstr appVersion = UniqueBstr::FromWide(s_appVersion);
+        // A null would tell the server a name the host never gave: memory ran out.
+        if (!appName || !appVersion) throw std::bad_alloc();
         s_serverFailing = false;
         detail::NoteServerResult(L"Init", s_trackingServer->Init(appName.Get(), appVersion.Get()));
     } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "RecordedArg.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -68,8 +69,23 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listener = std::move(listener);
     }
+    // Runs a method's body, counting a call that raised (a copy that could not be made, a
+    // listener that failed): its COM boundary turns that into an HRESULT, which a caller that
+    // ignores HRESULTs never sees, so a tool asks the count instead.
+    template <class Body>
+    auto Counted(Body&& body) -> decltype(body())
+    {
+        try {
+            return body();
+        } catch (...) {
+            m_failures.fetch_add(1, std::memory_order_relaxed);
+            throw;
+        }
+    }
+    long Failures() const { return m_failures.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<long> m_failures{0};
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
     Listener m_listener;

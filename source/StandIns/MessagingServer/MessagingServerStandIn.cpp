@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace zelk::standins {
@@ -44,6 +45,13 @@ MessagingServerSetup CurrentSetup()
     return recorder.setup;
 }
 
+// A method's COM boundary, counting a call that raised (MessagingServerStandIn::FailedCalls).
+template <class Body>
+HRESULT Boundary(Body&& body) noexcept
+{
+    return ComBoundary([&] { return TheRecorder<Recorder>().calls.Counted(body); });
+}
+
 HRESULT Record(const MessagingCall& call)
 {
     TheRecorder<Recorder>().calls.Record(call);
@@ -57,11 +65,11 @@ public:
 
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
     {
-        return ComBoundary([&] { return Connect(pUnkSink, pdwCookie); });
+        return Boundary([&] { return Connect(pUnkSink, pdwCookie); });
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override
     {
-        return ComBoundary([&] { return Disconnect(dwCookie); });
+        return Boundary([&] { return Disconnect(dwCookie); });
     }
 
     // Guarded by the recorder's mutex.
@@ -113,29 +121,29 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved6() override { return RecordReserved(6); }
     HRESULT STDMETHODCALLTYPE Initialize(BSTR text1, BSTR text2, BSTR text3) override
     {
-        return ComBoundary(
+        return Boundary(
             [&] { return Record(Call(MessagingCall::Kind::Initialize, {ArgOf(text1), ArgOf(text2), ArgOf(text3)})); });
     }
     HRESULT STDMETHODCALLTYPE Start() override
     {
-        return ComBoundary([&] { return Record(Call(MessagingCall::Kind::Start, {})); });
+        return Boundary([&] { return Record(Call(MessagingCall::Kind::Start, {})); });
     }
     HRESULT STDMETHODCALLTYPE Stop() override
     {
-        return ComBoundary([&] { return Record(Call(MessagingCall::Kind::Stop, {})); });
+        return Boundary([&] { return Record(Call(MessagingCall::Kind::Stop, {})); });
     }
     HRESULT STDMETHODCALLTYPE SendMsgByClient(BSTR a, BSTR b, LONG* accepted) override
     {
-        return ComBoundary([&] { return Send(MessagingCall::Kind::SendMsgByClient, a, b, accepted); });
+        return Boundary([&] { return Send(MessagingCall::Kind::SendMsgByClient, a, b, accepted); });
     }
     HRESULT STDMETHODCALLTYPE SendMsgByUser(BSTR a, BSTR b, LONG* accepted) override
     {
-        return ComBoundary([&] { return Send(MessagingCall::Kind::SendMsgByUser, a, b, accepted); });
+        return Boundary([&] { return Send(MessagingCall::Kind::SendMsgByUser, a, b, accepted); });
     }
     HRESULT STDMETHODCALLTYPE Reserved12() override { return RecordReserved(12); }
     HRESULT STDMETHODCALLTYPE SendNetMsgByUser(BSTR a, BSTR b, LONG* accepted) override
     {
-        return ComBoundary([&] { return Send(MessagingCall::Kind::SendNetMsgByUser, a, b, accepted); });
+        return Boundary([&] { return Send(MessagingCall::Kind::SendNetMsgByUser, a, b, accepted); });
     }
 
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
@@ -147,7 +155,7 @@ public:
     {
         if (!ppCP) return E_POINTER;
         *ppCP = nullptr;
-        return ComBoundary([&] {
+        return Boundary([&] {
             MessagingCall call = Call(MessagingCall::Kind::FindConnectionPoint, {});
             const HRESULT configured = CurrentSetup().findResult;
             if (FAILED(configured)) {
@@ -192,7 +200,7 @@ private:
 
     HRESULT RecordReserved(int slot)
     {
-        return ComBoundary([&] {
+        return Boundary([&] {
             MessagingCall call = Call(MessagingCall::Kind::Reserved, {});
             call.slot = slot;
             call.result = E_NOTIMPL;
@@ -301,6 +309,11 @@ EventParams::EventParams(const std::vector<EventArg>& args) : m_args(args.size()
             arg.bstrVal = args[i].isNull
                               ? nullptr
                               : SysAllocStringLen(args[i].text.data(), static_cast<UINT>(args[i].text.size()));
+            // A text that could not be made would arrive as a null one: no event rather than another.
+            if (!args[i].isNull && !arg.bstrVal) {
+                for (VARIANT& made : m_args) VariantClear(&made);
+                throw std::bad_alloc();
+            }
         } else if (args[i].type == VT_I4) {
             arg.lVal = args[i].value;
         }
@@ -349,6 +362,8 @@ void MessagingServerStandIn::SetCallListener(std::function<void(const MessagingC
 }
 
 void MessagingServerStandIn::ClearCalls() { TheRecorder<Recorder>().calls.Clear(); }
+
+long MessagingServerStandIn::FailedCalls() { return TheRecorder<Recorder>().calls.Failures(); }
 
 size_t MessagingServerStandIn::SubscriberCount()
 {

@@ -39,7 +39,7 @@ struct EventArg {
 };
 
 // A DISPPARAMS that owns its arguments: element N is args[N] (nothing is reversed), no named
-// arguments. Frees its BSTRs when it goes.
+// arguments. Frees its BSTRs when it goes; std::bad_alloc when one of them cannot be made.
 class MESSAGING_STANDIN_API EventParams {
 public:
     explicit EventParams(const std::vector<EventArg>& args);
@@ -108,6 +108,10 @@ public:
     // Server objects created so far, and those not yet released for the last time.
     static int ObjectsCreated();
     static int LiveObjects();
+
+    // Calls that failed inside the server (a record or its listener raised, the caller got
+    // E_OUTOFMEMORY or E_UNEXPECTED): they may be missing from Calls() and from the listener.
+    static long FailedCalls();
 };
 
 }  // namespace zelk::standins

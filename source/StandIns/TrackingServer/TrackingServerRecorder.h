@@ -23,7 +23,8 @@ TRACKING_RECORDER_API long ZelkTrackingRecorder_Register(void);
 /* Removes the server and leaves the apartment that Register entered. */
 TRACKING_RECORDER_API void ZelkTrackingRecorder_Unregister(void);
 /* Writes the transcript (TrackingServerStandIn::Transcript) and a terminating zero into buffer
- * when capacity allows; returns the bytes that takes in any case. */
+ * when capacity allows; returns the bytes that takes in any case, or 0 when the transcript
+ * could not be made (no memory). */
 TRACKING_RECORDER_API size_t ZelkTrackingRecorder_Transcript(char* buffer, size_t capacity);
 
 #ifdef __cplusplus

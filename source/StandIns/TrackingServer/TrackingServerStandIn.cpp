@@ -35,13 +35,17 @@ struct StandInSink {
         return ++TheRecorder<Recorder>().created;
     }
     static void Destroyed() { --TheRecorder<Recorder>().live; }
+    // A copy or a listener that raises is counted (FailedCalls) before the object's COM
+    // boundary turns it into an HRESULT.
     static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId)
     {
         Recorder& recorder = TheRecorder<Recorder>();
-        TrackingCall recorded{static_cast<TrackingCall::Kind>(call), {}, objectId};
-        for (const BSTR text : texts) recorded.args.push_back(ArgOf(text));
-        recorder.calls.Record(recorded);
-        return recorder.result.load();
+        return recorder.calls.Counted([&] {
+            TrackingCall recorded{static_cast<TrackingCall::Kind>(call), {}, objectId};
+            for (const BSTR text : texts) recorded.args.push_back(ArgOf(text));
+            recorder.calls.Record(recorded);
+            return recorder.result.load();
+        });
     }
 };
 static_assert(static_cast<int>(TrackingCall::Kind::ReportFault) == static_cast<int>(TrackingServerCall::ReportFault) &&
@@ -119,17 +123,20 @@ int TrackingServerStandIn::ObjectsCreated() { return TheRecorder<Recorder>().cre
 
 int TrackingServerStandIn::LiveObjects() { return TheRecorder<Recorder>().live; }
 
+long TrackingServerStandIn::FailedCalls() { return TheRecorder<Recorder>().calls.Failures(); }
+
 }  // namespace zelk::standins
 
 extern "C" {
 
+// No exception may leave these for a C caller.
 long ZelkTrackingRecorder_Register(void)
 {
     using zelk::standins::TrackingServerStandIn;
     // S_FALSE (already entered) still needs its CoUninitialize in Unregister.
     const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(entered)) return entered;
-    const HRESULT registered = TrackingServerStandIn::Register();
+    const HRESULT registered = zelk::ComBoundary([] { return TrackingServerStandIn::Register(); });
     if (FAILED(registered)) {
         CoUninitialize();
         return registered;
@@ -146,9 +153,13 @@ void ZelkTrackingRecorder_Unregister(void)
 
 size_t ZelkTrackingRecorder_Transcript(char* buffer, size_t capacity)
 {
-    const std::string transcript = zelk::standins::TrackingServerStandIn::Transcript();
-    if (buffer && capacity > transcript.size()) std::memcpy(buffer, transcript.c_str(), transcript.size() + 1);
-    return transcript.size() + 1;
+    try {
+        const std::string transcript = zelk::standins::TrackingServerStandIn::Transcript();
+        if (buffer && capacity > transcript.size()) std::memcpy(buffer, transcript.c_str(), transcript.size() + 1);
+        return transcript.size() + 1;
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // extern "C"

@@ -62,6 +62,10 @@ public:
     // Server objects created so far, and those not yet released for the last time.
     static int ObjectsCreated();
     static int LiveObjects();
+
+    // Calls that failed inside the server (a record or its listener raised, the caller got
+    // E_OUTOFMEMORY or E_UNEXPECTED): they are missing from Calls() and from the listener.
+    static long FailedCalls();
 };
 
 }  // namespace zelk::standins

@@ -47,20 +47,26 @@ public:
     HostMessenger(const HostMessenger& other, std::string id) : MORVCom(other), m_output(other.m_output), m_id(std::move(id)) {}
     void AssignFrom(const HostMessenger& other) { MORVCom::operator=(other); }
 
-    void OnRecvServerMsg(const std::string& text) override { m_output.Received("OnRecvServerMsg", m_id, TextArgs({text})); }
+    // Events arrive through the sink's COM call, which must not raise: a failure is noted.
+    void OnRecvServerMsg(const std::string& text) override
+    {
+        m_output.Guard([&] { m_output.Received("OnRecvServerMsg", m_id, TextArgs({text})); });
+    }
     void OnRecvUserMsg(const std::string& text1, const std::string& text2) override
     {
-        m_output.Received("OnRecvUserMsg", m_id, TextArgs({text1, text2}));
+        m_output.Guard([&] { m_output.Received("OnRecvUserMsg", m_id, TextArgs({text1, text2})); });
     }
     void OnRecvLocalMsg(const std::string& text1, const std::string& text2, const std::string& text3) override
     {
-        m_output.Received("OnRecvLocalMsg", m_id, TextArgs({text1, text2, text3}));
+        m_output.Guard([&] { m_output.Received("OnRecvLocalMsg", m_id, TextArgs({text1, text2, text3})); });
     }
     void StatusChanged(int status) override
     {
-        Json::Value args(Json::arrayValue);
-        args.append(status);
-        m_output.Received("StatusChanged", m_id, args);
+        m_output.Guard([&] {
+            Json::Value args(Json::arrayValue);
+            args.append(status);
+            m_output.Received("StatusChanged", m_id, args);
+        });
     }
 
 private:

@@ -13,6 +13,21 @@ Output::Output(std::ostream& out, bool json) : m_out(out), m_json(json) {}
 // Scripts and the library may hand over any bytes; what is written stays valid UTF-8.
 std::string Output::Compact(const Json::Value& value) const { return tools::CompactJson(value); }
 
+void Output::NoteFailure(const char* what, const char* reason, int line) noexcept
+{
+    if (m_failureWhat) return;  // the first failure is the one to tell
+    m_failureWhat = what;
+    m_failureReason = reason;
+    m_failureLine = line;
+}
+
+const char* Output::KeptText(const char* text) noexcept
+{
+    if (m_failureWhat) return text;  // not the first failure: never kept, never read
+    std::strncpy(m_keptText, text, sizeof m_keptText - 1);
+    return m_keptText;
+}
+
 // Members keep the order given, which a Json::Value object would not.
 void Output::Write(const Members& members, const std::string& readable)
 {
@@ -28,15 +43,18 @@ void Output::Write(const Members& members, const std::string& readable)
     WriteLine(line, readable);
 }
 
+// The line is made whole before a byte of it is written; after a failure nothing more is.
 void Output::WriteLine(const std::string& json, const std::string& readable)
 {
+    if (Failed()) return;
+    const std::string line = (m_json ? json : readable) + '\n';
     // What a failed write leaves in errno says why.
     errno = 0;
-    m_out << (m_json ? json : readable) << '\n';
+    m_out.write(line.data(), static_cast<std::streamsize>(line.size()));
     m_out.flush();
-    if (!m_out && m_failure.empty()) {
+    if (!m_out) {
         const int error = errno;
-        m_failure = error != 0 ? std::strerror(error) : "the write failed";
+        NoteFailure("cannot write to standard output", error != 0 ? std::strerror(error) : "the write failed");
     }
 }
 
@@ -71,70 +89,95 @@ std::string Indented(const std::string& text)
 void Output::ServerCall(const std::string& server, const std::string& call, const Json::Value& args,
                         const std::string& record)
 {
-    const auto compact = [this](const Json::Value& v) { return Compact(v); };
-    ++m_serverCalls;
-    WriteLine(record, "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
+    Guard([&] {
+        const auto compact = [this](const Json::Value& v) { return Compact(v); };
+        ++m_serverCalls;
+        WriteLine(record, "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
+    });
 }
 
 void Output::LogLine(int type, const std::string& text)
 {
-    Write({{"log", text}, {"type", type}}, "[host log, type " + std::to_string(type) + "] " + Indented(text));
+    Guard([&] {
+        Write({{"log", text}, {"type", type}}, "[host log, type " + std::to_string(type) + "] " + Indented(text));
+    });
 }
 
 void Output::Debugger(const std::string& text)
 {
-    // The library's diagnostic of an action missing from the table (plain or remap).
-    if (text.rfind("When log by ZelkClient, we", 0) == 0) ++m_missDiagnostics;
-    Write({{"debugger", text}}, "[debugger] " + Indented(text));
+    Guard([&] {
+        // The library's diagnostic of an action missing from the table (plain or remap).
+        if (text.rfind("When log by ZelkClient, we", 0) == 0) ++m_missDiagnostics;
+        Write({{"debugger", text}}, "[debugger] " + Indented(text));
+    });
 }
 
 void Output::Warning(const Json::Value& warning)
 {
-    Write({{"warning", warning}}, "[warning] " + warning["file"].asString() + "(" + warning["line"].asString() + ") " +
-                                      warning["function"].asString() + ": " + warning["text"].asString() + " (" +
-                                      warning["author"].asString() + ", " + warning["date"].asString() + ")");
+    Guard([&] {
+        Write({{"warning", warning}}, "[warning] " + warning["file"].asString() + "(" + warning["line"].asString() + ") " +
+                                          warning["function"].asString() + ": " + warning["text"].asString() + " (" +
+                                          warning["author"].asString() + ", " + warning["date"].asString() + ")");
+    });
 }
 
 void Output::Result(int line, const std::string& op, const Json::Value& value)
 {
-    Write({{"line", line}, {"op", op}, {"result", value}}, "line " + std::to_string(line) + ": " + op + " -> " + Compact(value));
+    Guard([&] {
+        Write({{"line", line}, {"op", op}, {"result", value}}, "line " + std::to_string(line) + ": " + op + " -> " + Compact(value));
+    });
 }
 
 void Output::NothingDone(int line, const std::string& op, const std::string& why)
 {
-    Write({{"line", line}, {"op", op}, {"result", false}, {"why", why}},
-          "line " + std::to_string(line) + ": " + op + " -> false (" + why + ")");
+    Guard([&] {
+        Write({{"line", line}, {"op", op}, {"result", false}, {"why", why}},
+              "line " + std::to_string(line) + ": " + op + " -> false (" + why + ")");
+    });
 }
 
 void Output::Status(int line, const std::string& op, const std::string& status)
 {
-    Write({{"line", line}, {"op", op}, {"status", status}}, "line " + std::to_string(line) + ": " + op + " -> status: " + status);
+    Guard([&] {
+        Write({{"line", line}, {"op", op}, {"status", status}}, "line " + std::to_string(line) + ": " + op + " -> status: " + status);
+    });
 }
 
 void Output::LeftOut(int line, const std::string& op, const Json::Value& entries)
 {
-    std::string readable;
-    for (const Json::Value& entry : entries) {
-        readable += readable.empty() ? "" : ", ";
-        readable += Compact(entry["key"]) + " (" + entry["type"].asString() + ")";
-    }
-    Write({{"line", line}, {"op", op}, {"leftOut", entries}},
-          "line " + std::to_string(line) + ": " + op + ": the payload leaves out " + readable +
-              ": not a type it carries");
+    Guard([&] {
+        std::string readable;
+        for (const Json::Value& entry : entries) {
+            readable += readable.empty() ? "" : ", ";
+            readable += Compact(entry["key"]) + " (" + entry["type"].asString() + ")";
+        }
+        Write({{"line", line}, {"op", op}, {"leftOut", entries}},
+              "line " + std::to_string(line) + ": " + op + ": the payload leaves out " + readable +
+                  ": not a type it carries");
+    });
 }
 
 void Output::Received(const std::string& operation, const std::string& id, const Json::Value& args)
 {
-    const auto compact = [this](const Json::Value& v) { return Compact(v); };
-    Write({{"received", operation}, {"id", id}, {"args", args}},
-          "[" + id + "] received " + operation + "(" + ReadableArgs(args, compact) + ")");
+    Guard([&] {
+        const auto compact = [this](const Json::Value& v) { return Compact(v); };
+        Write({{"received", operation}, {"id", id}, {"args", args}},
+              "[" + id + "] received " + operation + "(" + ReadableArgs(args, compact) + ")");
+    });
 }
 
-void Output::Stdout(const std::string& text) { Write({{"stdout", text}}, "[stdout] " + text); }
+void Output::Stdout(const std::string& text)
+{
+    Guard([&] {
+        Write({{"stdout", text}}, "[stdout] " + text);
+    });
+}
 
 void Output::Error(const std::string& message, int line)
 {
-    Write({{"error", message}, {"line", line}}, "line " + std::to_string(line) + ": error: " + message);
+    Guard([&] {
+        Write({{"error", message}, {"line", line}}, "line " + std::to_string(line) + ": error: " + message);
+    });
 }
 
 }  // namespace zelk::host

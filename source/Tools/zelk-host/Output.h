@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <new>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -38,11 +39,37 @@ public:
     void Stdout(const std::string& text);
     void Error(const std::string& message, int line);
 
-    // Whether a write to the output failed; the reason is the system's.
-    bool Failed() const { return !m_failure.empty(); }
-    const std::string& Failure() const { return m_failure; }
+    // Every effect is shown whole or not at all. One that cannot be built (no memory) or written
+    // is noted, never thrown: most effects arrive through callbacks of the library and of the
+    // stand-ins, which must not raise. The session stops at the first failure.
+    // Notes a failure of the tool's own: what failed and why (texts that live for ever) and the
+    // script line it happened on (0: none in particular).
+    void NoteFailure(const char* what, const char* reason, int line = 0) noexcept;
+    // Runs work, noting an exception from it as an effect that could not be shown.
+    template <class Work>
+    void Guard(Work&& work) noexcept
+    {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            NoteFailure("cannot show an effect whole", "out of memory");
+        } catch (const std::exception& error) {
+            // JsonCpp, for one, reports a failed allocation of its own as a runtime error.
+            NoteFailure("cannot show an effect whole", KeptText(error.what()));
+        } catch (...) {
+            NoteFailure("cannot show an effect whole", "an unexpected exception");
+        }
+    }
+    bool Failed() const { return m_failureWhat != nullptr; }
+    const char* FailureWhat() const { return m_failureWhat; }
+    const char* FailureReason() const { return m_failureReason; }
+    int FailureLine() const { return m_failureLine; }
 
 private:
+    // A copy of text that outlives the exception it came from, made without allocating (cut
+    // to the room there is).
+    const char* KeptText(const char* text) noexcept;
+
     using Members = std::vector<std::pair<const char*, Json::Value>>;
     void Write(const Members& members, const std::string& readable);
     void WriteLine(const std::string& json, const std::string& readable);
@@ -50,7 +77,10 @@ private:
 
     std::ostream& m_out;
     bool m_json;
-    std::string m_failure;
+    const char* m_failureWhat = nullptr;
+    const char* m_failureReason = nullptr;
+    int m_failureLine = 0;
+    char m_keptText[256] = {};
     int m_missDiagnostics = 0;
     int m_serverCalls = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,24 @@ class ScriptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The tool's own work could not get memory (reading a line's fields): the run cannot go on.
+// Unlike std::bad_alloc raised by a call of the library, which is that line's error.
+class ToolOutOfMemory : public std::exception {
+public:
+    const char* what() const noexcept override { return "out of memory"; }
+};
+
+// Runs a piece of the tool's own work, its std::bad_alloc turned into ToolOutOfMemory.
+template <class Work>
+auto OwnWork(Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw ToolOutOfMemory();
+    }
+}
 
 // A field an op takes: its name, its type as --list-ops shows it, and whether it must be there.
 struct Field {
@@ -56,6 +75,8 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
 // "; did you mean \"X\"?" for the nearest known name, or empty.
 std::string Suggestion(const std::string& name, const std::vector<std::string>& known);
 
+// The readers of fields throw ScriptError for a field that is missing or of the wrong type, and
+// ToolOutOfMemory when they cannot get memory.
 const Json::Value& Member(const Json::Value& call, const char* key);
 std::string RequiredText8(const Json::Value& call, const char* key);
 std::wstring RequiredText(const Json::Value& call, const char* key);

@@ -4,6 +4,7 @@
 #include "SessionPlayer.h"
 
 #include "MessagingSession.h"
+#include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
 
 #include "TrackingServerStandIn.h"
@@ -12,6 +13,9 @@
 #include "kelvo/IProductBasicInformation.h"
 #include "kelvo/StringUtil.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -266,6 +270,19 @@ bool SessionPlayer::ExplainData(const Json::Value& call, int line, const std::st
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
+    // Reading the line, finding its op and reporting what went wrong are the tool's own work:
+    // without memory for them the session cannot go on.
+    try {
+        return PlayCall(text, line);
+    } catch (const std::bad_alloc&) {
+    } catch (const ToolOutOfMemory&) {
+    }
+    m_output.NoteFailure("cannot read the line", "out of memory", line);
+    return false;
+}
+
+bool SessionPlayer::PlayCall(const std::string& text, int line)
+{
     if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
 
     Json::Value call;
@@ -290,8 +307,10 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
             m_output.Error("not JSON" + where + ": " + reason, line);
             return false;
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
-        // Nesting deeper than the reader's limit, or a line too large for memory.
+        // Nesting deeper than the reader's limit.
         m_output.Error(std::string("not JSON: ") + error.what(), line);
         return false;
     }
@@ -317,10 +336,19 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
     }
     try {
         RejectUnknownFields(call, handler->second.fields, "");
+    } catch (const ScriptError& error) {
+        m_output.Error(op + ": " + error.what(), line);
+        return false;
+    }
+    // From here on a failure is the call's (the op's own reading of its fields aside, which
+    // raises ToolOutOfMemory): that line's error, and the session goes on.
+    try {
         handler->second.run(call, line);
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;
+    } catch (const ToolOutOfMemory&) {
+        throw;
     } catch (const _com_error& error) {
         m_output.Error(op + ": the call raised a COM error " + platform::HResultText(error.Error()), line);
         return false;
@@ -331,13 +359,40 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
     return true;
 }
 
+namespace {
+
+long ServerFailures()
+{
+    return standins::TrackingServerStandIn::FailedCalls() + standins::MessagingServerStandIn::FailedCalls();
+}
+
+}  // namespace
+
 bool SessionPlayer::Play(std::istream& script)
 {
     bool allPlayed = true;
     std::string text;
-    // A failed write to the output ends the session: nothing after it could be shown.
-    for (int line = 1; !m_output.Failed() && std::getline(script, text); ++line) {
+    // A failed read or write ends the session: nothing after it could be played or shown. With
+    // badbit raised, a failed read says whether memory or the system failed it.
+    script.exceptions(std::ios::badbit);
+    for (int line = 1; !m_output.Failed(); ++line) {
+        try {
+            errno = 0;
+            if (!std::getline(script, text)) break;
+        } catch (const std::bad_alloc&) {
+            m_output.NoteFailure("cannot read the script", "out of memory", line);
+            break;
+        } catch (const std::exception&) {
+            const int error = errno;
+            m_output.NoteFailure("cannot read the script", error != 0 ? std::strerror(error) : "a read failed", line);
+            break;
+        }
+        const long failedBefore = ServerFailures();
         if (!PlayLine(text, line)) allPlayed = false;
+        // A call that failed inside a server stand-in never reached its listener: an effect of
+        // the line that cannot be shown.
+        if (ServerFailures() != failedBefore)
+            m_output.NoteFailure("a server stand-in failed a call of the line", "it could not record it", line);
     }
     return allPlayed;
 }

@@ -29,7 +29,9 @@ public:
     SessionPlayer(const SessionPlayer&) = delete;
     SessionPlayer& operator=(const SessionPlayer&) = delete;
 
-    // Plays every line; false when any line could not be played.
+    // Plays every line; false when any line could not be played. Stops at the first failure of
+    // the tool's own (reading the script, reading a line, showing an effect), which the output
+    // then holds.
     bool Play(std::istream& script);
     // Plays one line (numbered from 1); false when it could not be played.
     bool PlayLine(const std::string& text, int line);
@@ -40,6 +42,8 @@ public:
     void ListOps(std::ostream& out, bool json) const;
 
 private:
+    // PlayLine's work; throws std::bad_alloc or ToolOutOfMemory when the tool's own work fails.
+    bool PlayCall(const std::string& text, int line);
     void AddFacadeOps();
     void AddAttributeOps();
     bool ExplainData(const Json::Value& call, int line, const std::string& op);

@@ -12,11 +12,13 @@ namespace zelk::host {
 
 // Collects characters and hands over each finished line, without its line feed and with any
 // carriage return dropped, as the text it is made of (narrow or wide, as written).
+// A character that cannot be kept (no memory) is told to failed: the stream the library writes
+// to would swallow the exception and the line would go on cut.
 template <class Char>
 class LineCaptureBuffer : public std::basic_streambuf<Char> {
 public:
     using Sink = std::function<void(const std::basic_string<Char>&)>;
-    explicit LineCaptureBuffer(Sink sink) : m_sink(std::move(sink)) {}
+    LineCaptureBuffer(Sink sink, std::function<void()> failed) : m_sink(std::move(sink)), m_failed(std::move(failed)) {}
     ~LineCaptureBuffer() override { Flush(); }
 
     void Flush()
@@ -32,24 +34,31 @@ protected:
     {
         if (Traits::eq_int_type(c, Traits::eof())) return Traits::not_eof(c);
         const Char ch = Traits::to_char_type(c);
-        if (ch == Char('\n')) {
-            m_sink(std::exchange(m_line, {}));
-        } else if (ch != Char('\r')) {
-            m_line.push_back(ch);
+        try {
+            if (ch == Char('\n')) {
+                m_sink(std::exchange(m_line, {}));
+            } else if (ch != Char('\r')) {
+                m_line.push_back(ch);
+            }
+        } catch (...) {
+            m_failed();
+            return Traits::eof();
         }
         return c;
     }
 
 private:
     Sink m_sink;
+    std::function<void()> m_failed;
     std::basic_string<Char> m_line;
 };
 
 // While it lives, std::cout and std::wcout write into line captures.
 class StdoutCapture {
 public:
-    StdoutCapture(std::function<void(const std::string&)> narrow, std::function<void(const std::wstring&)> wide)
-        : m_narrow(std::move(narrow)), m_wide(std::move(wide))
+    StdoutCapture(std::function<void(const std::string&)> narrow, std::function<void(const std::wstring&)> wide,
+                  const std::function<void()>& failed)
+        : m_narrow(std::move(narrow), failed), m_wide(std::move(wide), failed)
     {
         m_oldNarrow = std::cout.rdbuf(&m_narrow);
         m_oldWide = std::wcout.rdbuf(&m_wide);

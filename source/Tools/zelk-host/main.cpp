@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -64,9 +65,17 @@ int CannotRead(const std::string& path, const std::string& reason)
 }
 
 // Every effect after it would be lost unseen: say so where it can still be read.
-int WriteFailed(const std::string& reason)
+int WriteFailed(const char* reason)
 {
     std::cerr << "zelk-host: cannot write to standard output: " << reason << "\n";
+    return 2;
+}
+
+int SessionFailed(const zelk::host::Output& output)
+{
+    std::cerr << "zelk-host: ";
+    if (output.FailureLine() > 0) std::cerr << "line " << output.FailureLine() << ": ";
+    std::cerr << output.FailureWhat() << ": " << output.FailureReason() << "\n";
     return 2;
 }
 
@@ -88,9 +97,123 @@ void WarnOfUnknownSettings(const std::string& productType, const std::vector<std
     }
 }
 
-}  // namespace
+// Help, version and the list of ops are output like any other: a write that failed is told.
+int Printed()
+{
+    if (std::cout) {
+        errno = 0;
+        std::cout.flush();
+    }
+    if (!std::cout) return WriteFailed(errno != 0 ? std::strerror(errno) : "the write failed");
+    return 0;
+}
 
-int main(int argc, char** argv)
+// Why the platform library could not write its logs into folder; null when it can. A folder
+// that is not there yet is made, as the platform library would make it.
+const char* LogFolderProblem(const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::u8path(folder);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status)) return std::filesystem::is_directory(status) ? nullptr : "is not a folder";
+    if (std::filesystem::create_directories(path, error) || std::filesystem::is_directory(path, error)) return nullptr;
+    return "cannot be made";
+}
+
+// The output the listeners show effects through; null once they must show nothing more.
+std::atomic<zelk::host::Output*> s_listening{nullptr};
+
+// Runs show with the output while the listeners are on; a failure is noted, never thrown, since
+// the debugger output and the servers' calls (COM calls among them) must not raise.
+template <class Show>
+void Listened(Show&& show)
+{
+    if (zelk::host::Output* output = s_listening.load()) output->Guard([&] { show(*output); });
+}
+
+// The tool's listeners on the library's outside world, each one's effect shown through output
+// (the server stand-ins' only when they play); off again however the session ends. Taking one
+// out may fail for want of memory: it is switched off first, so that one left behind shows
+// nothing.
+class SessionListeners {
+public:
+    SessionListeners(zelk::host::Output& output, bool serverStandIns)
+    {
+        using zelk::host::Output;
+        s_listening = &output;
+        m_log = kelvo::standin::AddLogListener([](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
+            Listened([&](Output& out) { out.LogLine(static_cast<int>(type), StringUtil::ToString(text)); });
+        });
+        m_warn = kelvo::standin::AddDebugWarnListener([](const kelvo::standin::DebugWarn& warn) {
+            Listened([&](Output& out) {
+                Json::Value value;
+                value["file"] = warn.file;
+                value["line"] = warn.line;
+                value["function"] = warn.function;
+                value["text"] = StringUtil::ToString(warn.text);
+                value["author"] = StringUtil::ToString(warn.author);
+                value["date"] = StringUtil::ToString(warn.date);
+                out.Warning(value);
+            });
+        });
+        zelk::platform::SetDebugOutputListener([](const std::wstring& text) {
+            Listened([&](Output& out) { out.Debugger(StringUtil::ToString(text)); });
+        });
+        if (!serverStandIns) return;
+        zelk::standins::TrackingServerStandIn::SetCallListener([](const zelk::standins::TrackingCall& call) {
+            Listened([&](Output& out) { ShowServerCall(out, "tracking", zelk::standins::KindName(call.kind), call.args); });
+        });
+        zelk::standins::MessagingServerStandIn::SetCallListener([](const zelk::standins::MessagingCall& call) {
+            Listened([&](Output& out) {
+                ShowServerCall(out, "messaging", zelk::standins::KindName(call.kind), call.args, NumbersOf(call));
+            });
+        });
+    }
+    ~SessionListeners()
+    {
+        s_listening = nullptr;
+        zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
+        zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
+        zelk::platform::SetDebugOutputListener(nullptr);
+        try {
+            kelvo::standin::RemoveDebugWarnListener(m_warn);
+            kelvo::standin::RemoveLogListener(m_log);
+        } catch (...) {
+            // Switched off above: left registered, it shows nothing.
+        }
+    }
+    SessionListeners(const SessionListeners&) = delete;
+    SessionListeners& operator=(const SessionListeners&) = delete;
+
+private:
+    kelvo::standin::ListenerId m_log = 0;
+    kelvo::standin::ListenerId m_warn = 0;
+};
+
+// The servers' registrations, undone however the session ends.
+class ServerRegistrations {
+public:
+    bool Register()
+    {
+        m_registered = true;
+        return SUCCEEDED(zelk::standins::TrackingServerStandIn::Register()) &&
+               SUCCEEDED(zelk::standins::MessagingServerStandIn::Register());
+    }
+    ~ServerRegistrations()
+    {
+        if (!m_registered) return;
+        zelk::standins::TrackingServerStandIn::Unregister();
+        zelk::standins::MessagingServerStandIn::Unregister();
+    }
+
+private:
+    bool m_registered = false;
+};
+
+// What the tool is doing, named when it fails for want of memory.
+const char* s_doing = "setting up its options";
+
+int Run(int argc, char** argv)
 {
     CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
     // A script path may start with a slash; it is never an option.
@@ -116,22 +239,25 @@ int main(int argc, char** argv)
     app.footer("Each script line is one call, such as {\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"};\n"
                "zelk-host --list-ops prints every op with its fields.\n"
                "Exit status: 0 every line played, 1 a line was reported and skipped,\n"
-               "2 bad options, an unreadable script or a failed write to standard output.\n");
+               "2 bad options, an unreadable script, a failed write to standard output\n"
+               "or a failure of zelk-host's own (such as memory running out).\n");
+    s_doing = "reading its options";
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
-        return code == 0 ? 0 : 2;
+        if (code != 0) return 2;
+        return Printed();
     }
 
     if (listOps) {
+        s_doing = "listing the ops";
         zelk::host::Output output(std::cout, false);
         zelk::host::SessionPlayer(output).ListOps(std::cout, json);
-        std::cout.flush();
-        if (!std::cout) return WriteFailed(std::strerror(errno));
-        return 0;
+        return Printed();
     }
 
+    s_doing = "opening the script";
     std::ifstream file;
     if (scriptPath != "-") {
         const std::filesystem::path path = std::filesystem::u8path(scriptPath);
@@ -143,11 +269,22 @@ int main(int argc, char** argv)
     }
     std::istream& script = scriptPath == "-" ? std::cin : file;
 
+    s_doing = "setting up the session";
+    if (!logDir.empty()) {
+        // The session plays all the same; its log lines are shown, only not kept.
+        if (const char* problem = LogFolderProblem(logDir)) {
+            std::cerr << "zelk-host: warning: --log-dir " << logDir << " " << problem
+                      << ": the platform library's logs are not written\n";
+        }
+    }
+
     // The library's messages to standard output become effects; ours go past the capture.
     std::ostream realStdout(std::cout.rdbuf());
     zelk::host::Output output(realStdout, json);
-    zelk::host::StdoutCapture capture([&](const std::string& line) { output.Stdout(line); },
-                                      [&](const std::wstring& line) { output.Stdout(StringUtil::ToString(line)); });
+    zelk::host::StdoutCapture capture(
+        [&](const std::string& line) { output.Stdout(line); },
+        [&](const std::wstring& line) { output.Guard([&] { output.Stdout(StringUtil::ToString(line)); }); },
+        [&] { output.NoteFailure("cannot capture the library's standard output", "out of memory"); });
 
     WarnOfUnknownSettings(productType, debugSwitches);
     if (!productType.empty())
@@ -155,33 +292,15 @@ int main(int argc, char** argv)
     for (const std::string& name : debugSwitches) kelvo::standin::SetDebugSwitch(StringUtil::ToWString(name), true);
     if (!logDir.empty()) kelvo::standin::SetLogFolder(StringUtil::ToWString(logDir));
 
-    const auto logListener = kelvo::standin::AddLogListener([&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
-        output.LogLine(static_cast<int>(type), StringUtil::ToString(text));
-    });
-    const auto warnListener = kelvo::standin::AddDebugWarnListener([&](const kelvo::standin::DebugWarn& warn) {
-        Json::Value value;
-        value["file"] = warn.file;
-        value["line"] = warn.line;
-        value["function"] = warn.function;
-        value["text"] = StringUtil::ToString(warn.text);
-        value["author"] = StringUtil::ToString(warn.author);
-        value["date"] = StringUtil::ToString(warn.date);
-        output.Warning(value);
-    });
-    zelk::platform::SetDebugOutputListener([&](const std::wstring& text) { output.Debugger(StringUtil::ToString(text)); });
+    const SessionListeners listeners(output, !registeredServers);
+
     // The host's own apartment, so that the servers stay registered whatever the library enters
     // and leaves. Against the registry's servers the host enters none: COM loads or starts them.
     std::optional<zelk::ScopedComInit> com;
+    ServerRegistrations servers;
     if (!registeredServers) {
-        zelk::standins::TrackingServerStandIn::SetCallListener([&](const zelk::standins::TrackingCall& call) {
-            ShowServerCall(output, "tracking", zelk::standins::KindName(call.kind), call.args);
-        });
-        zelk::standins::MessagingServerStandIn::SetCallListener([&](const zelk::standins::MessagingCall& call) {
-            ShowServerCall(output, "messaging", zelk::standins::KindName(call.kind), call.args, NumbersOf(call));
-        });
         com.emplace();
-        if (FAILED(zelk::standins::TrackingServerStandIn::Register()) ||
-            FAILED(zelk::standins::MessagingServerStandIn::Register())) {
+        if (!servers.Register()) {
             std::cerr << "zelk-host: cannot register the server stand-ins\n";
             return 2;
         }
@@ -192,23 +311,28 @@ int main(int argc, char** argv)
         zelk::host::SessionPlayer player(output);
         // The registry's servers record their calls elsewhere: nothing can be told from their absence here.
         player.SetServerCallsShown(!registeredServers);
-        errno = 0;
+        s_doing = "playing the session";
         allPlayed = player.Play(script);
+        s_doing = "ending the session";
     }
-    const int readError = errno;
-    const bool scriptFailed = script.bad();
 
-    if (!registeredServers) {
-        zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
-        zelk::standins::TrackingServerStandIn::Unregister();
-        zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
-        zelk::standins::MessagingServerStandIn::Unregister();
-    }
-    zelk::platform::SetDebugOutputListener(nullptr);
-    kelvo::standin::RemoveDebugWarnListener(warnListener);
-    kelvo::standin::RemoveLogListener(logListener);
-
-    if (output.Failed()) return WriteFailed(output.Failure());
-    if (scriptFailed) return CannotRead(scriptPath, readError != 0 ? std::strerror(readError) : "a read failed");
+    if (output.Failed()) return SessionFailed(output);
     return allPlayed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Never std::terminate: a failure of the tool's own work ends the run with a word.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zelk-host: out of memory while " << s_doing << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "zelk-host: failed while " << s_doing << ": " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "zelk-host: failed while " << s_doing << "\n";
+    }
+    return 2;
 }

@@ -143,12 +143,15 @@ int main(void)
     EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogAction("Open", "File", 0));
 
     size = ZelkTrackingRecorder_Transcript(NULL, 0);
-    transcript = (char*)malloc(size);
+    transcript = size > 0 ? (char*)malloc(size) : NULL;
     if (!transcript || ZelkTrackingRecorder_Transcript(transcript, size) != size) {
         fprintf(stderr, "CSession.c: no transcript\n");
         return 1;
     }
-    fputs(transcript, stdout);
+    if (fputs(transcript, stdout) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "CSession.c: the transcript could not be written\n");
+        return 1;
+    }
     free(transcript);
     ZelkTrackingRecorder_Unregister();
     return s_failures == 0 ? 0 : 1;

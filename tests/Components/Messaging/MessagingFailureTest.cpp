@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 namespace morv {
@@ -48,21 +49,25 @@ TEST_F(MessagingFailureTest, ASendWhoseTextCannotBeAllocatedCallsNothingAndRetur
     EXPECT_TRUE(client.SendMsgByClient("to", "text")) << "the next send goes again";
 }
 
-// The registration never reaches the server with a text missing; the subscription stands.
-TEST_F(MessagingFailureTest, ATextThatCannotBeAllocatedLeavesTheTextsUnregistered)
+// The registration never reaches the server with a text missing: the construction fails for
+// want of memory, after ending the subscription it made, so the server holds no sink of it.
+TEST_F(MessagingFailureTest, ATextThatCannotBeAllocatedFailsTheConstructionAndEndsTheSubscription)
 {
     for (const int failing : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "text " << failing + 1);
         MessagingServerStandIn::ClearCalls();
         win32standin::InjectFailure(win32standin::Call::SysAllocString, 0, failing, 1);
         test::StandardOutputCapture output;
-        test::EventRecorder<MORVCom> client("a", "b", "c");
+        EXPECT_THROW(test::EventRecorder<MORVCom> client("a", "b", "c"), std::bad_alloc);
         EXPECT_EQ(0u, CallsOf(Kind::Initialize));
         EXPECT_EQ(1u, CallsOf(Kind::Advise));
+        EXPECT_EQ(1u, CallsOf(Kind::Unadvise));
         EXPECT_TRUE(output.Lines().empty());
-        EXPECT_TRUE(client.SendMsgByUser("still", "connected"));
     }
     EXPECT_EQ(0, win32standin::LiveBstrCount());
+    win32standin::ClearInjectedFailures();
+    test::EventRecorder<MORVCom> client("a", "b", "c");
+    EXPECT_EQ(1u, CallsOf(Kind::Initialize));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace zelk {
 namespace {
 
@@ -18,7 +20,7 @@ protected:
 };
 
 // The name's BSTR is made first, the payload's second: either one failing means no event.
-TEST_F(PayloadFailureTest, AnEventWhoseTextsCannotBeAllocatedIsNotSentAndNotReportedSent)
+TEST_F(PayloadFailureTest, AnEventWhoseTextsCannotBeAllocatedIsNotSentAndRaisesBadAlloc)
 {
     const struct {
         const char* which;
@@ -29,18 +31,22 @@ TEST_F(PayloadFailureTest, AnEventWhoseTextsCannotBeAllocatedIsNotSentAndNotRepo
         ZelkClientUtil::Action action;
         action.Fill(1, L"Open", L"File");
         win32standin::InjectFailure(win32standin::Call::SysAllocString, 0, c.after, 1);
-        EXPECT_FALSE(ZelkClientTestAccess::LogByZelkClient(action));
+        EXPECT_THROW(ZelkClientTestAccess::LogByZelkClient(action), std::bad_alloc);
         EXPECT_TRUE(Events().empty());
         EXPECT_EQ(0, win32standin::LiveBstrCount());
         win32standin::ClearInjectedFailures();
     }
 
-    // Through the facade: the next action sends the pending one, which is lost the same way.
+    // Through the facade: the call that sends the pending action raises, and the action stays
+    // pending, so the next call sends it; nothing is lost unsaid.
     ASSERT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
     win32standin::InjectFailure(win32standin::Call::SysAllocString, 0, 1, 1);
-    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
+    EXPECT_THROW(ZelkClientUtil::LogAction(L"Save", L"File"), std::bad_alloc);
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(0, win32standin::LiveBstrCount());
+    win32standin::ClearInjectedFailures();
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));
+    ASSERT_EQ(1u, Events().size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace zelk {
@@ -106,8 +107,9 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
     // The payload is JSON, whose writer escapes every control character: it holds no NUL, and
     // its length is known.
     UniqueBstr text = UniqueBstr::FromWholeText(payload);
-    // Without both texts there is no event to hand over; saying it was sent would be false.
-    if (!name || !text) return false;
+    // Without both texts there is no event to hand over: memory ran out, and saying so is the
+    // exhaustion's own exception (dropping the event unsaid would lose it unseen).
+    if (!name || !text) throw std::bad_alloc();
     // The server's result changes nothing here: events are neither retried nor queued.
     detail::NoteServerResult(L"LogEvent", detail::TrackingServer()->LogEvent(name.Get(), text.Get()));
     return true;

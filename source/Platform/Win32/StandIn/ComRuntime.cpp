@@ -72,10 +72,12 @@ struct Runtime {
 };
 
 // Never destroyed: class objects still registered at exit must not be released after their
-// own statics are gone.
+// own statics are gone. Built in place, so that reaching it never allocates: CoInitializeEx
+// fails with a code, never with an exception.
 Runtime& TheRuntime()
 {
-    static Runtime* s_runtime = new Runtime;
+    alignas(Runtime) static unsigned char s_storage[sizeof(Runtime)];
+    static Runtime* const s_runtime = new (s_storage) Runtime;
     return *s_runtime;
 }
 

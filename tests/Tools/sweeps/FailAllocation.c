@@ -1,0 +1,82 @@
+/* Preloaded into a program under test (LD_PRELOAD; glibc only): counts the heap allocations its
+ * main makes, and fails the Nth one as an exhausted heap would (null, errno ENOMEM). What runs
+ * before main (loading the libraries, their static objects) and after it is neither counted nor
+ * failed. Built for the tests only; never part of what ships.
+ *   ZELK_FAIL_ALLOCATION=N     fail allocation N (from 1); absent or 0: none
+ *   ZELK_ALLOCATION_COUNT=path when main returns, write the number of allocations to path */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+extern void* __libc_malloc(size_t size);
+extern void* __libc_calloc(size_t count, size_t size);
+extern void* __libc_realloc(void* p, size_t size);
+extern void* __libc_memalign(size_t alignment, size_t size);
+
+static int s_counting = 0;
+static long s_count = 0;
+static long s_failAt = 0;
+
+/* Whether this allocation is the one to fail. */
+static int FailNow(void)
+{
+    if (!s_counting) return 0;
+    if (++s_count != s_failAt) return 0;
+    errno = ENOMEM;
+    return 1;
+}
+
+void* malloc(size_t size) { return FailNow() ? NULL : __libc_malloc(size); }
+void* calloc(size_t count, size_t size) { return FailNow() ? NULL : __libc_calloc(count, size); }
+void* realloc(void* p, size_t size) { return FailNow() ? NULL : __libc_realloc(p, size); }
+void* memalign(size_t alignment, size_t size) { return FailNow() ? NULL : __libc_memalign(alignment, size); }
+void* aligned_alloc(size_t alignment, size_t size) { return FailNow() ? NULL : __libc_memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    void* p;
+    if (FailNow()) return ENOMEM;
+    p = __libc_memalign(alignment, size);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+typedef int (*MainFunction)(int, char**, char**);
+static MainFunction s_main;
+
+static int CountedMain(int argc, char** argv, char** envp)
+{
+    const char* failAt = getenv("ZELK_FAIL_ALLOCATION");
+    const char* countFile = getenv("ZELK_ALLOCATION_COUNT");
+    int result;
+    s_failAt = failAt ? atol(failAt) : 0;
+    s_counting = 1;
+    result = s_main(argc, argv, envp);
+    s_counting = 0;
+    if (countFile) {
+        char text[32];
+        const int fd = open(countFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int length = snprintf(text, sizeof text, "%ld\n", s_count);
+        if (fd >= 0) {
+            if (write(fd, text, (size_t)length) != length) result = 99;
+            close(fd);
+        }
+    }
+    return result;
+}
+
+typedef int (*StartMain)(MainFunction, int, char**, void (*)(void), void (*)(void), void (*)(void), void*);
+
+/* glibc calls main from here: the program's main is wrapped so that counting covers it alone. */
+int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(void), void (*fini)(void),
+                      void (*rtldFini)(void), void* stackEnd)
+{
+    const StartMain real = (StartMain)dlsym(RTLD_NEXT, "__libc_start_main");
+    s_main = main;
+    return real(CountedMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
