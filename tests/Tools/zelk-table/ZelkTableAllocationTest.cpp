@@ -1,4 +1,4 @@
-// Fails the Nth heap allocation of zelk-table's check with --json, for every N up to the
+// Fails the Nth heap allocation of zelk-table's check and misses with --json, for every N up to the
 // run's count, each in a child process of its own: every line written is a whole JSON object, and
 // the run either prints exactly what it prints without the failure, states the failure (exit 2
 // with the reason), or raises std::bad_alloc (which zelk-table turns into a word and exit 2).
@@ -47,10 +47,16 @@ struct Outcome {
     std::string output;
 };
 
-class ZelkTableAllocationSweep : public ::testing::Test {
+// The command swept: check of two tables, or misses of a host log.
+enum class Command { Check, Misses };
+
+class ZelkTableAllocationSweep : public ::testing::TestWithParam<Command> {
 protected:
     void SetUp() override
     {
+        m_log = kelvo::StringUtil::ToString(m_folder.Write(
+            "host.log", "noise\nWhen log by ZelkClient, we didn't find fnCode of {name:\"Roof\", group: \"Draw\"}.\n"
+                        "When log by ZelkClient, we tried to replace \"cmd.x\" but not find candidate item in lookup table.\n"));
         m_table = kelvo::StringUtil::ToString(m_folder.Write(
             "table.json", "// a comment\n{\"items\": [{\"name\": \"Open\", \"group\": \"File\", \"code\": 1},\n"
                           "  {\"Name\": \"Open\", \"group\": \"File\", \"code\": 07}],\n \"remap_items\": []} tail"));
@@ -66,13 +72,16 @@ protected:
             close(fds[0]);
             alarm(10);  // a hang ends in SIGALRM
             FixedBuffer buffer;
+            FixedBuffer errors;  // what goes to standard error need not be JSON
             std::ostream out(&buffer);
+            std::ostream err(&errors);
             const std::vector<std::string> tables{m_table, m_table};
+            const std::vector<std::string> logs{m_log, m_log};
             int status = 0;
             test::g_failAllocation = failAt;
             test::g_countAllocations = true;
             try {
-                status = RunCheck(tables, true, out);
+                status = GetParam() == Command::Check ? RunCheck(tables, true, out) : RunMisses(logs, true, out, err);
             } catch (const std::bad_alloc&) {
                 status = 3;
             }
@@ -101,6 +110,7 @@ protected:
 
     test::TempFolder m_folder;
     std::string m_table;
+    std::string m_log;
 };
 
 // Every line a whole JSON object, and nothing after the last line feed.
@@ -121,7 +131,7 @@ std::string NotWholeJson(const std::string& output)
     return "";
 }
 
-TEST_F(ZelkTableAllocationSweep, EveryLineIsWholeJsonAndAFailureIsStated)
+TEST_P(ZelkTableAllocationSweep, EveryLineIsWholeJsonAndAFailureIsStated)
 {
     long count = 0;
     const Outcome whole = RunChild(0, &count);
@@ -146,6 +156,11 @@ TEST_F(ZelkTableAllocationSweep, EveryLineIsWholeJsonAndAFailureIsStated)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ZelkTableAllocationSweep, ::testing::Values(Command::Check, Command::Misses),
+                         [](const ::testing::TestParamInfo<Command>& info) {
+                             return info.param == Command::Check ? "Check" : "Misses";
+                         });
 
 }  // namespace
 }  // namespace zelk::table
