@@ -2,7 +2,7 @@
 # missing, nothing more. With -DUPDATE=ON it writes the list instead (the zelk_update_exports
 # target does that, for a change of the library's face).
 #   -DLIBRARY=<file> -DLIST=<data file> -DNM=<nm> | -DOBJDUMP=<objdump> -DCXXFILT=<c++filt>
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.23)
 
 if(NM)
   # ELF: the dynamic symbols the library defines, demangled.

@@ -3,7 +3,7 @@
 # optional: -DINPUT=<file for standard input> -DOUTPUT_TO=<file for standard output>
 #           -DEXPECT_STDOUT=<list of regexes, each must match> -DEXPECT_STDERR=<regex>
 #           -DJSON_LINES=ON: every line of standard output is one JSON object in valid UTF-8
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.23)
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 set(command ${PROGRAM} ${ARGS})
