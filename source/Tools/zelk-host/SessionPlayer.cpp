@@ -139,14 +139,23 @@ void SessionPlayer::AddFacadeOps()
         ZelkClientUtil::Start();
         m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
     }};
-    m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
+    m_ops["Stop"] = {{}, [this](const Json::Value&, int) {
+        m_pending = Pending::Unknown;
+        ZelkClientUtil::Stop();
+        m_pending = Pending::None;
+    }};
     m_ops["ReportFaultOnApplicationAbort"] = {{}, [](const Json::Value&, int) {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
     }};
     m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
                           [this](const Json::Value& call, int line) {
-        const bool result = ZelkClientUtil::LogAction(RequiredText(call, "name"), RequiredText(call, "group"),
-                                                      OptionalFlag(call, "remap", false));
+        const std::wstring name = RequiredText(call, "name");
+        const std::wstring group = RequiredText(call, "group");
+        const bool remap = OptionalFlag(call, "remap", false);
+        m_pending = Pending::Unknown;
+        const bool result = ZelkClientUtil::LogAction(name, group, remap);
+        // A miss, like a client that is off, leaves nothing pending.
+        m_pending = result ? Pending::Some : Pending::None;
         if (result) {
             m_output.Result(line, "LogAction", result);
         } else {
@@ -252,8 +261,9 @@ void SessionPlayer::AddAttributeOps()
 
 void SessionPlayer::ListOps(std::ostream& out, bool json) const { host::ListOps(m_ops, out, json); }
 
-// A data call records nothing while the client is off or when its predicate says no: its record
-// says which. True when the data were recorded.
+// A data call records nothing while the client is off or when its predicate says no, and what it
+// records with no action pending is never sent: its record says which. True when the data will
+// travel with the pending action.
 bool SessionPlayer::ExplainData(const Json::Value& call, int line, const std::string& op)
 {
     const std::string off = WhyOff();
@@ -263,6 +273,10 @@ bool SessionPlayer::ExplainData(const Json::Value& call, int line, const std::st
     }
     if (!OptionalFlag(call, "predicate", true)) {
         m_output.NothingDone(line, op, "the predicate answered false");
+        return false;
+    }
+    if (m_pending == Pending::None) {
+        m_output.NothingDone(line, op, "no action is pending, so the data are never sent");
         return false;
     }
     return true;

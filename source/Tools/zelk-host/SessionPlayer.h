@@ -54,6 +54,11 @@ private:
     std::list<std::unique_ptr<HostProduct>> m_products;
     std::unique_ptr<MessagingSession> m_messaging;
     bool m_serverCallsShown = true;
+    // Whether an action is pending, as the results of LogAction and Stop tell it: data logged
+    // while none is pending go onto the empty action, which is never sent. Unknown after a
+    // call that raised, since it may have ended before or after the pending action changed.
+    enum class Pending { None, Some, Unknown };
+    Pending m_pending = Pending::None;
 };
 
 }  // namespace zelk::host
