@@ -4,6 +4,7 @@
 
 #include "kelvo/StringUtil.h"
 
+#include "common/EditCost.h"
 #include "common/ValidUtf8.h"
 
 #include <algorithm>
@@ -16,32 +17,6 @@ namespace zelk::host {
 
 using kelvo::StringUtil;
 
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Edits between two names (insert, delete, replace, or swap two neighbours: the usual typing
-// slips), letters compared without case.
-std::size_t EditDistance(const std::string& a, const std::string& b)
-{
-    const std::size_t width = b.size() + 1;
-    std::vector<std::size_t> d((a.size() + 1) * width);
-    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
-    for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const bool same = Lower(a[i - 1]) == Lower(b[j - 1]);
-            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
-                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
-        }
-    }
-    return at(a.size(), b.size());
-}
-
-}  // namespace
-
 std::string NearestName(const std::string& name, const std::vector<std::string>& known)
 {
     // Near enough: a third of the name's letters wrong at most, and at least one right.
@@ -49,7 +24,8 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
     std::string nearest;
     std::size_t best = limit + 1;
     for (const std::string& candidate : known) {
-        const std::size_t distance = EditDistance(name, candidate);
+        // Letters compared without case; a swap of two neighbours is one edit.
+        const std::size_t distance = tools::EditCost(name, candidate, 0, true) / 2;
         if (distance < best && distance < std::max(name.size(), candidate.size())) {
             best = distance;
             nearest = candidate;

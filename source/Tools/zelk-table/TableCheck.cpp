@@ -3,6 +3,7 @@
 #include "TableTool.h"
 
 #include "action_table/ActionTableFile.h"
+#include "common/EditCost.h"
 #include "common/ValidUtf8.h"
 #include "kelvo/StringUtil.h"
 
@@ -258,25 +259,10 @@ private:
         std::string best;
         std::size_t bestCost = SIZE_MAX;
         for (const char* candidate : known) {
-            const std::string other = candidate;
-            std::vector<std::size_t> row(other.size() + 1);
-            for (std::size_t j = 0; j <= other.size(); ++j) row[j] = 2 * j;
-            for (std::size_t i = 1; i <= name.size(); ++i) {
-                std::size_t diagonal = row[0];
-                row[0] = 2 * i;
-                for (std::size_t j = 1; j <= other.size(); ++j) {
-                    const char a = name[i - 1];
-                    const char b = other[j - 1];
-                    const std::size_t change =
-                        a == b ? 0 : std::tolower(static_cast<unsigned char>(a)) == b ? 1 : 2;
-                    const std::size_t next = std::min({row[j] + 2, row[j - 1] + 2, diagonal + change});
-                    diagonal = row[j];
-                    row[j] = next;
-                }
-            }
-            if (row.back() < bestCost) {
-                bestCost = row.back();
-                best = other;
+            const std::size_t cost = tools::EditCost(name, candidate, 1, false);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = candidate;
             }
         }
         return best;
