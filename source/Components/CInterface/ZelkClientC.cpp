@@ -8,6 +8,7 @@
 #include "MORVCom.h"
 #include "ZelkClientUtil.h"
 #include "kelvo/StringUtil.h"
+#include "listener/Listening.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,19 @@ int CallGuardedDone(Body&& body) noexcept
     });
 }
 
+// For the calls that return nothing but may not do what was asked: the facade's account of it.
+template <class Body>
+int CallGuardedOutcome(Body&& body) noexcept
+{
+    return CallGuarded([&] {
+        body();
+        return zelk::detail::LastCallDone() ? ZELK_OK : ZELK_NOT_DONE;
+    });
+}
+
+// Inside the listener only the getters and queries work.
+bool Refused() noexcept { return zelk::detail::InsideListener(); }
+
 // A struct that a host fills begins with its size: a host built against an older header gives
 // a smaller one, a newer header a larger one. What the first version had must be there; what
 // the given size does not cover reads as zero, and members this library does not know are left.
@@ -59,6 +74,19 @@ bool CopySized(const Struct& given, size_t firstVersionSize, Struct& copy)
     copy.size = sizeof(Struct);
     return true;
 }
+
+// The C enums are the C++ ones, value for value.
+static_assert(ZELK_RECORD_SERVER_CALL_FAILED == static_cast<int>(ZelkClientUtil::RecordKind::ServerCallFailed) &&
+                  ZELK_RECORD_DIAGNOSTIC == static_cast<int>(ZelkClientUtil::RecordKind::Diagnostic) &&
+                  ZELK_RECORD_CALL_REPORT_FAULT_ON_APPLICATION_ABORT ==
+                      static_cast<int>(ZelkClientUtil::Call::ReportFaultOnApplicationAbort) &&
+                  ZELK_RECORD_CALL_START == static_cast<int>(ZelkClientUtil::Call::Start) &&
+                  ZELK_REASON_NO_ACTION_PENDING == static_cast<int>(ZelkClientUtil::NotDoneReason::NoActionPending) &&
+                  ZELK_REASON_CLIENT_OFF == static_cast<int>(ZelkClientUtil::NotDoneReason::ClientOff) &&
+                  ZELK_SEND_SERVER_CALL_FAILED == static_cast<int>(ZelkClientUtil::SendOutcome::ServerCallFailed) &&
+                  ZELK_SEND_SENT == static_cast<int>(ZelkClientUtil::SendOutcome::Sent) &&
+                  ZELK_TO_DEBUGGER == ZelkClientUtil::ToDebugger && ZELK_TO_HOST_LOG == ZelkClientUtil::ToHostLog,
+              "the C record's numbers are the facade's");
 
 constexpr size_t kFirstProductInfoSize = offsetof(ZelkProductInfo, extraLogFileCount) + sizeof(size_t);
 constexpr size_t kFirstMessagingEventsSize = offsetof(ZelkMessagingEvents, statusChangedContext) + sizeof(void*);
@@ -78,6 +106,34 @@ int StatusOf(ZelkClientUtil::ClientStatus status)
 }
 
 std::wstring Wide(const char* utf8) { return kelvo::StringUtil::ToWString(utf8); }
+std::string Utf8Of(std::wstring_view text) { return kelvo::StringUtil::ToString(std::wstring(text)); }
+
+// The host's C listener behind the facade's: each record converted, its texts owned for the call.
+void Forward(ZelkListener listener, void* context, const ZelkClientUtil::Record& record)
+{
+    const std::string text = Utf8Of(record.text);
+    const std::string actionName = Utf8Of(record.actionName);
+    const std::string key = Utf8Of(record.key);
+    const std::string typeName(record.typeName);
+    const std::string serverCall = Utf8Of(record.serverCall);
+    const std::string description = Utf8Of(record.description);
+    ZelkRecord c{};
+    c.size = sizeof c;
+    c.kind = static_cast<int>(record.kind);
+    c.call = static_cast<int>(record.call);
+    c.text = text.c_str();
+    c.target = static_cast<int>(record.target);
+    c.reason = static_cast<int>(record.reason);
+    c.status = StatusOf(record.status);
+    c.sendOutcome = static_cast<int>(record.sendOutcome);
+    c.actionName = actionName.c_str();
+    c.key = key.c_str();
+    c.typeName = typeName.c_str();
+    c.serverCall = serverCall.c_str();
+    c.result = record.result;
+    c.description = description.c_str();
+    listener(context, &c);
+}
 
 int CopyOut(const std::string& text, char* buffer, size_t capacity, size_t* needed)
 {
@@ -101,6 +157,7 @@ int GetText(Getter getter, char* buffer, size_t capacity, size_t* needed)
 
 int SetText(void (*setter)(const std::wstring&), const char* text)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!text) return ZELK_E_BAD_ARGUMENT;
     return CallGuardedDone([&] { setter(Wide(text)); });
 }
@@ -108,6 +165,7 @@ int SetText(void (*setter)(const std::wstring&), const char* text)
 // The global id: 8-bit on the facade as well, so the bytes are kept as they are.
 int SetText(void (*setter)(const std::string&), const char* text)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!text) return ZELK_E_BAD_ARGUMENT;
     return CallGuardedDone([&] { setter(text); });
 }
@@ -235,6 +293,7 @@ extern "C" {
 
 int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
 {
+    if (Refused()) return ZELK_E_FAILED;
     ZelkProductInfo given{};
     if (info && (!CopySized(*info, kFirstProductInfoSize, given) || !IsValid(given))) return ZELK_E_BAD_ARGUMENT;
     return CallGuardedDone([&] {
@@ -247,6 +306,7 @@ int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
 
 int ZELK_CALL ZelkClient_Start(void)
 {
+    if (Refused()) return ZELK_E_FAILED;
     return CallGuarded([] {
         ZelkClientUtil::Start();
         return ZelkClientUtil::GetClientStatus() == ZelkClientUtil::ClientStatus::Running ? ZELK_OK : ZELK_NOT_DONE;
@@ -260,6 +320,28 @@ int ZELK_CALL ZelkClient_GetStatus(int* status)
     return ZELK_OK;
 }
 
+int ZELK_CALL ZelkClient_GetServerFailure(int* failing, int32_t* result)
+{
+    if (!failing) return ZELK_E_BAD_ARGUMENT;
+    std::int32_t hr = 0;
+    *failing = ZelkClientUtil::GetServerFailure(&hr) ? 1 : 0;
+    if (result) *result = hr;
+    return ZELK_OK;
+}
+
+int ZELK_CALL ZelkClient_SetListener(ZelkListener listener, void* context)
+{
+    if (Refused()) return ZELK_E_FAILED;
+    return CallGuardedDone([&] {
+        if (!listener) {
+            ZelkClientUtil::SetListener(nullptr);
+            return;
+        }
+        ZelkClientUtil::SetListener(
+            [listener, context](const ZelkClientUtil::Record& record) { Forward(listener, context, record); });
+    });
+}
+
 int ZELK_CALL ZelkClient_GetVersion(int* major, int* minor, int* patch, int* cInterfaceVersion)
 {
     if (major) *major = ZELK_VERSION_MAJOR;
@@ -271,6 +353,7 @@ int ZELK_CALL ZelkClient_GetVersion(int* major, int* minor, int* patch, int* cIn
 
 int ZELK_CALL ZelkClient_Stop(void)
 {
+    if (Refused()) return ZELK_E_FAILED;
     return CallGuardedDone([] { ZelkClientUtil::Stop(); });
 }
 
@@ -299,6 +382,7 @@ int ZELK_CALL ZelkClient_GetAppVersion(char* buffer, size_t capacity, size_t* ne
 
 int ZELK_CALL ZelkClient_LogAction(const char* name, const char* group, int remap)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!name || !group) return ZELK_E_BAD_ARGUMENT;
     return CallGuarded(
         [&] { return ZelkClientUtil::LogAction(Wide(name), Wide(group), remap != 0) ? ZELK_OK : ZELK_NOT_DONE; });
@@ -311,16 +395,18 @@ int ZELK_CALL ZelkClient_RegisterShouldBeIngoredAction(const char* name)
 
 int ZELK_CALL ZelkClient_LogCustomData(const char* key, const char* value, ZelkPredicate predicate, void* context)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!key || !value) return ZELK_E_BAD_ARGUMENT;
-    return CallGuardedDone(
+    return CallGuardedOutcome(
         [&] { ZelkClientUtil::LogCustomData(Wide(key), Wide(value), PredicateOf(predicate, context)); });
 }
 
 int ZELK_CALL ZelkClient_LogExtensibleData(const char* key, const ZelkValue* value, ZelkPredicate predicate,
                                           void* context)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!key || !IsValid(value)) return ZELK_E_BAD_ARGUMENT;
-    return CallGuardedDone(
+    return CallGuardedOutcome(
         [&] { ZelkClientUtil::LogExtensibleData(Wide(key), AnyOf(*value), PredicateOf(predicate, context)); });
 }
 
@@ -328,6 +414,7 @@ int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char*
                                                   const ZelkCustomEntry* customData, size_t customCount,
                                                   const ZelkExtensibleEntry* extensibleData, size_t extensibleCount)
 {
+    if (Refused()) return ZELK_E_FAILED;
     if (!name || !group || !IsValidArray(customData, customCount) || !IsValidArray(extensibleData, extensibleCount))
         return ZELK_E_BAD_ARGUMENT;
     for (size_t i = 0; i < customCount; ++i) {
@@ -336,7 +423,7 @@ int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char*
     for (size_t i = 0; i < extensibleCount; ++i) {
         if (!extensibleData[i].key || !IsValid(&extensibleData[i].value)) return ZELK_E_BAD_ARGUMENT;
     }
-    return CallGuardedDone([&] {
+    return CallGuardedOutcome([&] {
         std::map<std::wstring, std::wstring> custom;
         for (size_t i = 0; i < customCount; ++i) custom[Wide(customData[i].key)] = Wide(customData[i].value);
         std::map<std::wstring, kelvo::Any> extensible;
@@ -348,7 +435,8 @@ int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char*
 
 int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void)
 {
-    return CallGuardedDone([] { ZelkClientUtil::ReportFaultOnApplicationAbort(); });
+    if (Refused()) return ZELK_E_FAILED;
+    return CallGuardedOutcome([] { ZelkClientUtil::ReportFaultOnApplicationAbort(); });
 }
 
 int ZELK_CALL ZelkMessaging_Create(const char* text1, const char* text2, const char* text3,

@@ -42,17 +42,20 @@ extern "C" {
 #endif
 
 /* The version of this interface that the header declares. 1: the first; 2: sizes at the head of
- * the host's structs, the client's status, the version query. */
-#define ZELK_C_INTERFACE_VERSION 2
+ * the host's structs, the client's status, the version query; 3: the listener, the server-failure
+ * query, and ZELK_NOT_DONE from every call that did not do what was asked (the data calls, the
+ * extra action and the fault report answered ZELK_OK before, whatever became of them). */
+#define ZELK_C_INTERFACE_VERSION 3
 
 /* Results. Zero and above: the call was made; below zero: it failed. */
 enum ZelkStatus {
     ZELK_OK = 0,                  /* done */
-    ZELK_NOT_DONE = 1,            /* made, and the C++ call answered false (see each function) */
+    ZELK_NOT_DONE = 1,            /* made, and it did not do what was asked (see each function) */
     ZELK_E_BAD_ARGUMENT = -1,     /* a null pointer where one is not allowed, or an unknown value type */
     ZELK_E_BUFFER_TOO_SMALL = -2, /* a getter's buffer is too small: *needed says how large, the buffer is untouched */
     ZELK_E_OUT_OF_MEMORY = -3,    /* an allocation failed */
-    ZELK_E_FAILED = -4            /* anything else went wrong inside the library */
+    ZELK_E_FAILED = -4            /* anything else went wrong inside the library, or a call made
+                                     from inside the listener (see ZelkClient_SetListener) */
 };
 
 /* ---- product information ------------------------------------------------------------------- */
@@ -94,6 +97,12 @@ enum ZelkClientStatus {
 /* *status becomes a ZelkClientStatus. ZELK_E_BAD_ARGUMENT for a null status. */
 ZELK_C_API int ZELK_CALL ZelkClient_GetStatus(int* status);
 
+/* Whether the tracking server's last call failed while the client runs on (its status stays
+ * ZELK_CLIENT_RUNNING: events are neither retried nor queued): *failing becomes 1 or 0, and
+ * *result, when result is not null, that call's HRESULT (0 when none failed). Cleared by a call
+ * that succeeds, by Stop and by Start. ZELK_E_BAD_ARGUMENT for a null failing. Since version 3. */
+ZELK_C_API int ZELK_CALL ZelkClient_GetServerFailure(int* failing, int32_t* result);
+
 /* The library's version (major.minor.patch, as its package has it) and the version of the C
  * interface that it implements (compare with ZELK_C_INTERFACE_VERSION). A null pointer is skipped. */
 ZELK_C_API int ZELK_CALL ZelkClient_GetVersion(int* major, int* minor, int* patch, int* cInterfaceVersion);
@@ -128,7 +137,7 @@ ZELK_C_API int ZELK_CALL ZelkClient_GetAppVersion(char* buffer, size_t capacity,
 
 /* Sends the pending action, then makes this one pending if the table knows it (remap non-zero:
  * name is an internal name). ZELK_OK: now pending; ZELK_NOT_DONE: the client is not running or
- * the table does not know the action. */
+ * the table does not know the action (the listener is told which). */
 ZELK_C_API int ZELK_CALL ZelkClient_LogAction(const char* name, const char* group, int remap);
 /* Actions of this name are not sent unless they carry custom data. */
 ZELK_C_API int ZELK_CALL ZelkClient_RegisterShouldBeIngoredAction(const char* name);
@@ -155,8 +164,10 @@ typedef struct ZelkValue {
     } as;
 } ZelkValue;
 
-/* Attach data to the pending action while the client runs (otherwise ZELK_OK and nothing done,
- * the predicate not asked). A later value under the same key replaces the earlier one. */
+/* Attach data to the pending action. A later value under the same key replaces the earlier one.
+ * ZELK_OK: they travel with the pending action; ZELK_NOT_DONE: the client is off (the predicate
+ * is not asked), the predicate answered zero, or no action is pending, so the data would never be
+ * sent (the listener is told which). */
 ZELK_C_API int ZELK_CALL ZelkClient_LogCustomData(const char* key, const char* value, ZelkPredicate predicate,
                                                  void* context);
 ZELK_C_API int ZELK_CALL ZelkClient_LogExtensibleData(const char* key, const ZelkValue* value,
@@ -173,7 +184,9 @@ typedef struct ZelkExtensibleEntry {
 } ZelkExtensibleEntry;
 
 /* Sends one extra action with its own data at once; the pending action waits. An array may be
- * null when its count is 0; of two entries with the same key the later one wins. */
+ * null when its count is 0; of two entries with the same key the later one wins. ZELK_OK: the
+ * server took it; ZELK_NOT_DONE: the client is off, the table does not know it, its name is
+ * ignored and it carries no custom data, or the server's call failed. */
 ZELK_C_API int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, const char* group, int remap,
                                                              const ZelkCustomEntry* customData, size_t customCount,
                                                              const ZelkExtensibleEntry* extensibleData,
@@ -181,9 +194,74 @@ ZELK_C_API int ZELK_CALL ZelkClient_InsertAnotherActionAndLog(const char* name, 
 
 /* ---- fault report -------------------------------------------------------------------------- */
 
-/* Sends the crash-information record while the client runs. ZELK_E_OUT_OF_MEMORY or
- * ZELK_E_FAILED when its text could not be made; nothing is sent then. */
+/* Sends the crash-information record while the client runs (ZELK_NOT_DONE when it is off).
+ * ZELK_E_OUT_OF_MEMORY or ZELK_E_FAILED when its text could not be made; nothing is sent then. */
 ZELK_C_API int ZELK_CALL ZelkClient_ReportFaultOnApplicationAbort(void);
+
+/* ---- listener: what the library did and why (since version 3) ------------------------------ */
+
+enum ZelkRecordKind {
+    ZELK_RECORD_DIAGNOSTIC = 0,         /* text, target: a text written to the debugger output and/or the host log */
+    ZELK_RECORD_NOT_DONE = 1,           /* reason (status): the call did nothing */
+    ZELK_RECORD_SEND = 2,               /* sendOutcome, actionName (result): one send attempt */
+    ZELK_RECORD_LEFT_OUT = 3,           /* key, typeName: an extensible value the payload does not carry */
+    ZELK_RECORD_SERVER_CALL_FAILED = 4  /* serverCall, result, description: a failed tracking server call */
+};
+/* The call during which a record arose. */
+enum ZelkRecordCall {
+    ZELK_RECORD_CALL_START = 0,
+    ZELK_RECORD_CALL_STOP = 1,
+    ZELK_RECORD_CALL_LOG_ACTION = 2,
+    ZELK_RECORD_CALL_LOG_CUSTOM_DATA = 3,
+    ZELK_RECORD_CALL_LOG_EXTENSIBLE_DATA = 4,
+    ZELK_RECORD_CALL_INSERT_ANOTHER_ACTION_AND_LOG = 5,
+    ZELK_RECORD_CALL_REPORT_FAULT_ON_APPLICATION_ABORT = 6
+};
+enum ZelkNotDoneReason {
+    ZELK_REASON_CLIENT_OFF = 0,        /* status says why */
+    ZELK_REASON_NOT_IN_TABLE = 1,      /* actionName is not in the table */
+    ZELK_REASON_PREDICATE_FALSE = 2,   /* the data call's predicate answered zero */
+    ZELK_REASON_NO_ACTION_PENDING = 3  /* the data went onto the empty action, which is never sent */
+};
+enum ZelkSendOutcome {
+    ZELK_SEND_SENT = 0,
+    ZELK_SEND_NOTHING_PENDING = 1,              /* the action to send was the empty one */
+    ZELK_SEND_IGNORED_WITHOUT_CUSTOM_DATA = 2,  /* its name is ignored and it carries no custom data */
+    ZELK_SEND_SERVER_CALL_FAILED = 3            /* LogEvent failed with result */
+};
+/* Where a diagnostic went: a combination of these bits. */
+#define ZELK_TO_DEBUGGER 1
+#define ZELK_TO_HOST_LOG 2
+
+/* One thing the library tells. size is sizeof(ZelkRecord) as the library knows it: read only the
+ * members that it covers. Every text is UTF-8, zero-terminated, never null ("" where the kind
+ * names none) and valid during the call of the listener only; numbers the kind does not name are 0. */
+typedef struct ZelkRecord {
+    size_t size;
+    int kind;                 /* a ZelkRecordKind */
+    int call;                 /* a ZelkRecordCall */
+    const char* text;         /* diagnostic: exactly as written */
+    int target;               /* diagnostic: ZELK_TO_DEBUGGER and/or ZELK_TO_HOST_LOG */
+    int reason;               /* not done: a ZelkNotDoneReason */
+    int status;               /* not done: a ZelkClientStatus, the client's when it is off */
+    int sendOutcome;          /* send: a ZelkSendOutcome */
+    const char* actionName;   /* send: the action sent; not done: the action asked for */
+    const char* key;          /* left out, and not done of a data call: the data's key */
+    const char* typeName;     /* left out: "const wchar_t*", "long", ..., or the demangled name */
+    const char* serverCall;   /* server call failed: "Init", "LogEvent", "Uninit" or "ReportFault" */
+    int32_t result;           /* server call failed, and a send that failed: the HRESULT */
+    const char* description;  /* server call failed: the server's own words, "" when it gave none */
+} ZelkRecord;
+
+/* Called synchronously, on the thread of the call that caused the record, once the library's
+ * state is settled. It must not throw or jump out of the call. Inside it, the getters,
+ * ZelkClient_GetStatus, ZelkClient_GetServerFailure and ZelkClient_GetVersion work; every other
+ * ZelkClient_ function does nothing and returns ZELK_E_FAILED. A record that cannot be made (no
+ * memory) is dropped. */
+typedef void(ZELK_CALL* ZelkListener)(void* context, const ZelkRecord* record);
+/* At most one listener, given context with every record; a null listener removes it. Setting
+ * none changes no byte of what the library sends or writes. */
+ZELK_C_API int ZELK_CALL ZelkClient_SetListener(ZelkListener listener, void* context);
 
 /* ---- messaging ----------------------------------------------------------------------------- */
 

@@ -5,6 +5,8 @@
 #include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
+#include "listener/Listening.h"
+#include "Platform/Win32/ErrorInfo.h"
 #include "kelvo/BehaviorConfig.h"
 #include "kelvo/DebugMode.h"
 #include "kelvo/FileSystem.h"
@@ -34,6 +36,8 @@ kelvo::DebugMode s_trackUserDefinedEvent(
 ComPtr<ITrackingServer> s_trackingServer;
 // Whether the server's last call failed: only the first of a run of failures is told.
 bool s_serverFailing = false;
+// The HRESULT of the server's last call when it failed, S_OK otherwise: what a host asks.
+HRESULT s_serverFailure = S_OK;
 
 // The host's handler that a Start replaced, read by the handler on any thread. Stored before the
 // library's handler is installed and kept after Stop puts it back, so that a thread that fetched
@@ -172,14 +176,44 @@ ComPtr<ITrackingServer>& TrackingServer() { return s_trackingServer; }
 void NoteServerResult(const wchar_t* operation, HRESULT hr)
 {
     const bool failed = FAILED(hr);
-    if (failed && !s_serverFailing) {
-        // No allocation: a dead server is no reason to fail the host's call.
-        wchar_t text[128];
-        std::swprintf(text, sizeof text / sizeof text[0], L"ZelkClient: the tracking server's %ls failed with 0x%08lX\n",
-                      operation, static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
-        OutputDebugStringW(text);
+    s_serverFailure = failed ? hr : S_OK;
+    if (!failed) {
+        s_serverFailing = false;
+        return;
     }
-    s_serverFailing = failed;
+    // Asked right after the call, as error information must be; a dead server is no reason to
+    // fail the host's call, so a description that cannot be had (or copied) is none.
+    std::wstring description;
+    try {
+        description = platform::FailureDescription(s_trackingServer.Get(), IID_ITrackingServer);
+    } catch (...) {
+        description.clear();
+    }
+    if (!s_serverFailing) {
+        wchar_t text[128];
+        std::swprintf(text, sizeof text / sizeof text[0], L"ZelkClient: the tracking server's %ls failed with 0x%08lX",
+                      operation, static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+        // The line with the server's reason; without memory for it, the line the buffer holds.
+        std::wstring line;
+        try {
+            line.reserve(std::wcslen(text) + 2 + description.size() + 1);
+            line.append(text);
+            if (!description.empty()) line.append(L": ").append(description);
+            line.append(1, L'\n');
+        } catch (...) {
+            line.clear();
+        }
+        if (line.empty()) {
+            std::wcscat(text, L"\n");
+            OutputDebugStringW(text);
+            TellDiagnostic(text, ZelkClientUtil::ToDebugger);
+        } else {
+            OutputDebugStringW(line.c_str());
+            TellDiagnostic(line, ZelkClientUtil::ToDebugger);
+        }
+    }
+    s_serverFailing = true;
+    TellServerCallFailed(operation, hr, description);
 }
 
 PlatformLogCall::PlatformLogCall() : m_outer(!t_insidePlatformLog) { t_insidePlatformLog = true; }
@@ -194,11 +228,16 @@ PlatformLogCall::~PlatformLogCall()
 
 void ZelkClientUtil::RegisterProductInfo(const kelvo::IProductBasicInformation* pProductInfo)
 {
+    if (detail::InsideListener()) return;
     s_pProductInfo = pProductInfo;
 }
 
 void ZelkClientUtil::Start()
 {
+    if (detail::InsideListener()) return;
+    const detail::ListenedCall listened(Call::Start);
+    s_serverFailure = S_OK;
+
     // Before anything changes: a Start that cannot make them throws std::bad_alloc and installs
     // nothing.
     (void)TheExhaustionTexts();
@@ -231,8 +270,10 @@ void ZelkClientUtil::Start()
     if (!run) {
         // A client already running keeps running; one that stays off says which rule decided.
         if (!s_clientInitialized) {
-            OutputDebugStringW(GateClosedNote(s_pProductInfo != nullptr).c_str());
+            const std::wstring note = GateClosedNote(s_pProductInfo != nullptr);
+            OutputDebugStringW(note.c_str());
             s_offReason = ClientStatus::GateClosed;
+            detail::TellDiagnostic(note, ToDebugger);
         }
         return;
     }
@@ -259,15 +300,26 @@ ZelkClientUtil::ClientStatus ZelkClientUtil::GetClientStatus()
     return s_clientInitialized ? ClientStatus::Running : s_offReason;
 }
 
+bool ZelkClientUtil::GetServerFailure(std::int32_t* pResult)
+{
+    if (pResult) *pResult = static_cast<std::int32_t>(s_serverFailure);
+    return FAILED(s_serverFailure);
+}
+
 void ZelkClientUtil::Stop()
 {
+    if (detail::InsideListener()) return;
+    const detail::ListenedCall listened(Call::Stop);
     // Only what a Start replaced is put back: a host handler installed without a Start stays.
     if (s_newHandlerInstalled) {
         std::set_new_handler(s_previousNewHandler.load());
         s_newHandlerInstalled = false;
     }
 
-    if (!s_trackingServer || !s_clientInitialized) return;
+    if (!s_trackingServer || !s_clientInitialized) {
+        s_serverFailure = S_OK;
+        return;
+    }
     // The client ends even when the send fails; the host gets the exception afterwards.
     std::exception_ptr sendFailure;
     try {
@@ -277,6 +329,8 @@ void ZelkClientUtil::Stop()
     }
     s_action.Reset();
     UninitZelkClient();
+    // No server is left to have failed.
+    s_serverFailure = S_OK;
     if (sendFailure) std::rethrow_exception(sendFailure);
 }
 
@@ -339,23 +393,44 @@ void ZelkClientUtil::UninitZelkClient()
 
 // --- attributes ---------------------------------------------------------------------------------
 
-void ZelkClientUtil::SetGlobalId(const std::string& globalId) { s_globalId = globalId; }
+void ZelkClientUtil::SetGlobalId(const std::string& globalId)
+{
+    if (!detail::InsideListener()) s_globalId = globalId;
+}
 std::string ZelkClientUtil::GetGlobalId() { return s_globalId; }
-void ZelkClientUtil::SetUserAccount(const std::wstring& userAccount) { s_userId = userAccount; }
+void ZelkClientUtil::SetUserAccount(const std::wstring& userAccount)
+{
+    if (!detail::InsideListener()) s_userId = userAccount;
+}
 std::wstring ZelkClientUtil::GetUserAccount() { return s_userId; }
-void ZelkClientUtil::SetDeviceNum(const std::wstring& deviceNum) { s_deviceId = deviceNum; }
+void ZelkClientUtil::SetDeviceNum(const std::wstring& deviceNum)
+{
+    if (!detail::InsideListener()) s_deviceId = deviceNum;
+}
 std::wstring ZelkClientUtil::GetDeviceNum() { return s_deviceId; }
-void ZelkClientUtil::SetProjectId(const std::wstring& projectId) { s_projectId = projectId; }
+void ZelkClientUtil::SetProjectId(const std::wstring& projectId)
+{
+    if (!detail::InsideListener()) s_projectId = projectId;
+}
 std::wstring ZelkClientUtil::GetProjectId() { return s_projectId; }
-void ZelkClientUtil::SetProjectName(const std::wstring& projectName) { s_projectName = projectName; }
+void ZelkClientUtil::SetProjectName(const std::wstring& projectName)
+{
+    if (!detail::InsideListener()) s_projectName = projectName;
+}
 std::wstring ZelkClientUtil::GetProjectName() { return s_projectName; }
-void ZelkClientUtil::SetCloudTextureLibToken(const std::wstring& token) { s_cloudTextureLibToken = token; }
+void ZelkClientUtil::SetCloudTextureLibToken(const std::wstring& token)
+{
+    if (!detail::InsideListener()) s_cloudTextureLibToken = token;
+}
 std::wstring ZelkClientUtil::GetCloudTextureLibToken() { return s_cloudTextureLibToken; }
-void ZelkClientUtil::SetCloudTextureLibId(const std::wstring& id) { s_cloudTextureLibId = id; }
+void ZelkClientUtil::SetCloudTextureLibId(const std::wstring& id)
+{
+    if (!detail::InsideListener()) s_cloudTextureLibId = id;
+}
 std::wstring ZelkClientUtil::GetCloudTextureLibId() { return s_cloudTextureLibId; }
 void ZelkClientUtil::SetCloudTextureLibProductCode(const std::wstring& productCode)
 {
-    s_cloudTextureLibProductCode = productCode;
+    if (!detail::InsideListener()) s_cloudTextureLibProductCode = productCode;
 }
 std::wstring ZelkClientUtil::GetCloudTextureLibProductCode() { return s_cloudTextureLibProductCode; }
 std::wstring ZelkClientUtil::GetAppVersion() { return s_appVersion; }

@@ -11,10 +11,12 @@
 #include "kelvo/Any.h"
 #include "kelvo/IProductBasicInformation.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk {
@@ -69,6 +71,73 @@ public:
         Stopped,           // Stop ended a running client
     };
     static ClientStatus GetClientStatus();
+    // Whether the tracking server's last call failed, while the client runs on (events are
+    // neither retried nor queued); *pResult, when given, gets that call's HRESULT (0 when none
+    // failed). Cleared by a call that succeeds, by Stop and by Start.
+    static bool GetServerFailure(std::int32_t* pResult = nullptr);
+
+    // --- listener ---------------------------------------------------------------------------
+    // What the library tells a host that listens: every diagnostic it writes, every call that
+    // did not do what was asked and why, every send, every value the payload leaves out and
+    // every failed call on the tracking server.
+    enum class RecordKind {
+        Diagnostic,        // text, target: a text written to the debugger output and/or the host log
+        NotDone,           // reason (status, when the client is off): the call did nothing
+        Send,              // sendOutcome, actionName (result when the server failed): one send attempt
+        LeftOut,           // key, typeName: an extensible value the payload being built does not carry
+        ServerCallFailed,  // serverCall, result, description: a failed call on the tracking server
+    };
+    // The facade call during which a record arose.
+    enum class Call {
+        Start,
+        Stop,
+        LogAction,
+        LogCustomData,
+        LogExtensibleData,
+        InsertAnotherActionAndLog,
+        ReportFaultOnApplicationAbort,
+    };
+    enum class NotDoneReason {
+        ClientOff,        // status says why
+        NotInTable,       // actionName was not found (its diagnostic is a record of its own)
+        PredicateFalse,   // the data call's predicate answered false
+        NoActionPending,  // the data went onto the empty action, which is never sent
+    };
+    enum class SendOutcome {
+        Sent,
+        NothingPending,            // the action to send was the empty one
+        IgnoredWithoutCustomData,  // its name is ignored and it carries no custom data
+        ServerCallFailed,          // LogEvent failed with result
+    };
+    // Where a diagnostic went: a combination of these bits.
+    enum DiagnosticTarget : unsigned { ToDebugger = 1u, ToHostLog = 2u };
+
+    // One thing the library tells. size is sizeof(Record) as the library knows it: a host built
+    // with a newer header reads only the members that size covers. Members that the kind does
+    // not name are empty or zero. The texts are valid during the call of the listener only.
+    struct Record {
+        std::size_t size;
+        RecordKind kind;
+        Call call;
+        std::wstring_view text;        // Diagnostic: exactly as written
+        unsigned target;               // Diagnostic: DiagnosticTarget bits
+        NotDoneReason reason;          // NotDone
+        ClientStatus status;           // NotDone: the status when the client is off, else Running
+        SendOutcome sendOutcome;       // Send
+        std::wstring_view actionName;  // Send: the action's name as sent; NotDone: the action asked for
+        std::wstring_view key;         // LeftOut, and NotDone of a data call: the data's key
+        std::string_view typeName;     // LeftOut: "const wchar_t*", "long", ... or the demangled name
+        std::wstring_view serverCall;  // ServerCallFailed: "Init", "LogEvent", "Uninit" or "ReportFault"
+        std::int32_t result;           // ServerCallFailed, and Send that failed: the HRESULT
+        std::wstring_view description; // ServerCallFailed: the server's own words; empty when it gave none
+    };
+    // Called synchronously, on the thread of the call that caused the record, once the library's
+    // state is settled. Whatever it throws is swallowed. Inside it the getters, GetClientStatus
+    // and GetServerFailure work; every other facade call does nothing (false) and tells nothing.
+    using Listener = std::function<void(const Record&)>;
+    // At most one listener; null removes it. Setting none changes no byte of what the library
+    // sends or writes.
+    static void SetListener(Listener listener);
 
     // --- attributes -------------------------------------------------------------------------
     // Each setter stores a copy as it is; each getter returns a copy. They work in every state.

@@ -1,6 +1,8 @@
 // The tracking server's COM object, shared by the stand-in and the recording servers: it counts
 // its references and hands every call the library makes to Sink, which decides what receiving
-// it means (keeping it, writing a record) and what the call returns. Sink provides
+// it means (keeping it, writing a record) and what the call returns; a Sink that fails a call may
+// say why with SetFailureDescription, which the caller reads as the call's error information.
+// Sink provides
 //   static int Created();   // a new object; its id
 //   static void Destroyed();
 //   static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId);
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <string>
 
 namespace zelk::standins {
 
@@ -20,8 +23,21 @@ namespace zelk::standins {
 enum class TrackingServerCall { Init, LogEvent, Uninit, ReportFault };
 inline constexpr const char* kTrackingCallNames[] = {"Init", "LogEvent", "Uninit", "ReportFault"};
 
+// Says why the call now failing on this thread failed: error information that the caller takes
+// with GetErrorInfo once the call returns. Best effort: where it cannot be set, the HRESULT
+// speaks alone.
+inline void SetFailureDescription(const std::wstring& description) noexcept
+{
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
+    if (FAILED(create->SetDescription(const_cast<LPOLESTR>(description.c_str())))) return;
+    ComPtr<IErrorInfo> info;
+    if (FAILED(create.QueryTo(IID_IErrorInfo, &info))) return;
+    (void)SetErrorInfo(0, info.Get());
+}
+
 template <class Sink>
-class TrackingServerObject final : public ITrackingServer {
+class TrackingServerObject final : public ITrackingServer, public ISupportErrorInfo {
 public:
     TrackingServerObject() : m_id(Sink::Created()) {}
 
@@ -30,6 +46,11 @@ public:
         if (!ppv) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITrackingServer)) {
             *ppv = static_cast<ITrackingServer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+            *ppv = static_cast<ISupportErrorInfo*>(this);
             AddRef();
             return S_OK;
         }
@@ -42,6 +63,12 @@ public:
         const ULONG refs = --m_refs;
         if (refs == 0) delete this;
         return refs;
+    }
+
+    // Every failed call of the tracking interface may carry error information.
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override
+    {
+        return IsEqualIID(riid, IID_ITrackingServer) ? S_OK : S_FALSE;
     }
 
     HRESULT STDMETHODCALLTYPE Init(BSTR appName, BSTR appVersion) override
@@ -73,6 +100,8 @@ private:
     // Every method of the server: a failed copy or a listener's exception ends here.
     HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts)
     {
+        // What an earlier call left must not pass for this one's reason.
+        (void)SetErrorInfo(0, nullptr);
         return ComBoundary([&] { return Sink::Record(call, texts, m_id); });
     }
 

@@ -3,6 +3,8 @@
 #include "Platform/Win32/ComRegistration.h"
 #include "Platform/Win32/UniqueAny.h"
 
+#include "StandIns/Common/TrackingServerObject.h"
+
 #include <mutex>
 #include <vector>
 
@@ -20,10 +22,35 @@ struct CloseFile {
 
 HRESULT FromStatus(LSTATUS status) { return HRESULT_FROM_WIN32(static_cast<unsigned long>(status)); }
 
-HRESULT LastError()
+// The system's text for a Win32 error, without its closing line break; empty when it has none.
+std::wstring SystemReason(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || !text) return std::wstring();
+    std::wstring reason(text, length);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+        reason.pop_back();
+    return reason;
+}
+
+// The failure of the last system call, told to the caller as error information naming the file
+// that could not be written and the system's reason.
+HRESULT WriteFailed(const std::wstring& path)
 {
     const DWORD error = GetLastError();
-    return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
+    const HRESULT hr = error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
+    try {
+        std::wstring reason = SystemReason(error);
+        if (reason.empty()) reason = L"system error " + std::to_wstring(error);
+        standins::SetFailureDescription(L"the recording server cannot write its record to \"" + path + L"\": " + reason);
+    } catch (...) {
+        // Without memory for the text the HRESULT tells it alone.
+    }
+    return hr;
 }
 
 // The environment variable of the server's own process, else the registry value.
@@ -79,10 +106,10 @@ HRESULT AppendRecord(const std::string& line)
     std::lock_guard<std::mutex> lock(mutex);
     const HANDLE opened = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return LastError();
+    if (opened == INVALID_HANDLE_VALUE) return WriteFailed(path);
     UniqueAny<HANDLE, CloseFile> file(opened);
     DWORD written = 0;
-    if (!WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return LastError();
+    if (!WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return WriteFailed(path);
     return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
 

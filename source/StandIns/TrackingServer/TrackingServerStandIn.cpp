@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +23,9 @@ namespace {
 struct Recorder {
     CallRecorder<TrackingCall> calls;
     std::atomic<HRESULT> result{S_OK};
+    // Read by the calls' threads, set by the test's.
+    std::mutex descriptionLock;
+    std::wstring resultDescription;
     std::atomic<HRESULT> createResult{S_OK};
     std::atomic<int> created{0};
     std::atomic<int> live{0};
@@ -44,7 +49,16 @@ struct StandInSink {
             TrackingCall recorded{static_cast<TrackingCall::Kind>(call), {}, objectId};
             for (const BSTR text : texts) recorded.args.push_back(ArgOf(text));
             recorder.calls.Record(recorded);
-            return recorder.result.load();
+            const HRESULT result = recorder.result.load();
+            if (FAILED(result)) {
+                std::wstring description;
+                {
+                    const std::lock_guard<std::mutex> lock(recorder.descriptionLock);
+                    description = recorder.resultDescription;
+                }
+                if (!description.empty()) SetFailureDescription(description);
+            }
+            return result;
         });
     }
 };
@@ -115,7 +129,15 @@ void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCal
     TheRecorder<Recorder>().calls.SetListener(std::move(listener));
 }
 
-void TrackingServerStandIn::SetResult(HRESULT hr) { TheRecorder<Recorder>().result = hr; }
+void TrackingServerStandIn::SetResult(HRESULT hr, const std::wstring& description)
+{
+    Recorder& recorder = TheRecorder<Recorder>();
+    {
+        const std::lock_guard<std::mutex> lock(recorder.descriptionLock);
+        recorder.resultDescription = description;
+    }
+    recorder.result = hr;
+}
 
 void TrackingServerStandIn::SetCreateResult(HRESULT hr) { TheRecorder<Recorder>().createResult = hr; }
 

@@ -53,8 +53,9 @@ public:
     // Told of each call as it arrives, on the calling thread (tools print from it).
     static void SetCallListener(std::function<void(const TrackingCall&)> listener);
 
-    // From now on every operation returns hr (still recording the call); S_OK puts it back.
-    static void SetResult(HRESULT hr);
+    // From now on every operation returns hr (still recording the call); S_OK puts it back. A
+    // failing hr with a description also sets that as the call's error information.
+    static void SetResult(HRESULT hr, const std::wstring& description = std::wstring());
     // From now on the class object refuses to create a server with hr, a failure code, as a
     // server that cannot start does; S_OK lets creation go ahead again.
     static void SetCreateResult(HRESULT hr);

@@ -91,7 +91,6 @@ void Output::ServerCall(const std::string& server, const std::string& call, cons
 {
     Guard([&] {
         const auto compact = [this](const Json::Value& v) { return Compact(v); };
-        ++m_serverCalls;
         WriteLine(record, "[" + server + " server] " + call + "(" + ReadableArgs(args, compact) + ")");
     });
 }
@@ -106,8 +105,6 @@ void Output::LogLine(int type, const std::string& text)
 void Output::Debugger(const std::string& text)
 {
     Guard([&] {
-        // The library's diagnostic of an action missing from the table (plain or remap).
-        if (text.rfind("When log by ZelkClient, we", 0) == 0) ++m_missDiagnostics;
         Write({{"debugger", text}}, "[debugger] " + Indented(text));
     });
 }
@@ -128,14 +125,6 @@ void Output::Result(int line, const std::string& op, const Json::Value& value)
     });
 }
 
-void Output::NothingDone(int line, const std::string& op, const std::string& why)
-{
-    Guard([&] {
-        Write({{"line", line}, {"op", op}, {"result", false}, {"why", why}},
-              "line " + std::to_string(line) + ": " + op + " -> false (" + why + ")");
-    });
-}
-
 void Output::Status(int line, const std::string& op, const std::string& status)
 {
     Guard([&] {
@@ -143,17 +132,12 @@ void Output::Status(int line, const std::string& op, const std::string& status)
     });
 }
 
-void Output::LeftOut(int line, const std::string& op, const Json::Value& entries)
+void Output::Call(int line, const std::string& op, const Members& members, const std::string& readable)
 {
     Guard([&] {
-        std::string readable;
-        for (const Json::Value& entry : entries) {
-            readable += readable.empty() ? "" : ", ";
-            readable += Compact(entry["key"]) + " (" + entry["type"].asString() + ")";
-        }
-        Write({{"line", line}, {"op", op}, {"leftOut", entries}},
-              "line " + std::to_string(line) + ": " + op + ": the payload leaves out " + readable +
-                  ": not a type it carries");
+        Members all{{"line", line}, {"op", op}};
+        all.insert(all.end(), members.begin(), members.end());
+        Write(all, "line " + std::to_string(line) + ": " + op + readable);
     });
 }
 

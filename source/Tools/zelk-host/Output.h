@@ -23,18 +23,13 @@ public:
     void Debugger(const std::string& text);
     void Warning(const Json::Value& warning);
     void Result(int line, const std::string& op, const Json::Value& value);
-    // A call that did nothing, and why (the client off and its reason, not in the table, ...).
-    void NothingDone(int line, const std::string& op, const std::string& why);
     // The client's status after a call that may change it ("running", "gate closed", ...).
     void Status(int line, const std::string& op, const std::string& status);
-    // Extensible values passed to the library that the event payload leaves out: an array of
-    // {"key": ..., "type": ...}.
-    void LeftOut(int line, const std::string& op, const Json::Value& entries);
-
-    // How many table-miss diagnostics and server calls were shown so far: a caller tells from
-    // them what a call did.
-    int MissDiagnostics() const { return m_missDiagnostics; }
-    int ServerCalls() const { return m_serverCalls; }
+    // Members of a JSON line, in the order given.
+    using Members = std::vector<std::pair<const char*, Json::Value>>;
+    // A line of a call: {"line": N, "op": ...} and then members (what the library told of it,
+    // or nothing for a call that was done); readable follows "line N: op" in the readable form.
+    void Call(int line, const std::string& op, const Members& members, const std::string& readable);
     void Received(const std::string& operation, const std::string& id, const Json::Value& args);
     void Stdout(const std::string& text);
     void Error(const std::string& message, int line);
@@ -70,7 +65,6 @@ private:
     // to the room there is).
     const char* KeptText(const char* text) noexcept;
 
-    using Members = std::vector<std::pair<const char*, Json::Value>>;
     void Write(const Members& members, const std::string& readable);
     void WriteLine(const std::string& json, const std::string& readable);
     std::string Compact(const Json::Value& value) const;
@@ -81,8 +75,6 @@ private:
     const char* m_failureReason = nullptr;
     int m_failureLine = 0;
     char m_keptText[256] = {};
-    int m_missDiagnostics = 0;
-    int m_serverCalls = 0;
 };
 
 }  // namespace zelk::host

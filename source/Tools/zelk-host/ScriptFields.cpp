@@ -157,7 +157,9 @@ kelvo::Any TypedValue(const Json::Value& value, const std::string& where)
         }
         if (type == "int64") {
             if (!v.isInt64()) throw wrong("a 64-bit integer");
-            return kelvo::Any(static_cast<int64_t>(v.asInt64()));
+            // long long, not int64_t: the type, and the name the library gives it, are then the
+            // same on every platform.
+            return kelvo::Any(static_cast<long long>(v.asInt64()));
         }
         if (type == "double") {
             if (!v.isNumeric()) throw wrong("a number");
@@ -228,15 +230,6 @@ long HresultOf(const Json::Value& value, const char* key)
         }
         throw ScriptError(std::string("field \"") + key + "\" must be an HRESULT such as \"0x80004005\" or -2147467259");
     });
-}
-
-const char* TypeLeftOut(const Json::Value& value)
-{
-    if (value.empty()) return "empty";
-    const std::string type = value.getMemberNames().front();
-    if (type == "int64") return "int64";
-    if (type == "float") return "float";
-    return nullptr;
 }
 
 }  // namespace zelk::host

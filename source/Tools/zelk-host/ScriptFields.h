@@ -91,8 +91,5 @@ std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char
 std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key);
 // An HRESULT as a number (signed or unsigned 32-bit) or as a "0x..." text.
 long HresultOf(const Json::Value& value, const char* key);
-// The type of a typed value that the event payload leaves out ("int64", "float", or "empty"
-// for {}), or null for one it carries. The value is valid (TypedValue accepted it).
-const char* TypeLeftOut(const Json::Value& value);
 
 }  // namespace zelk::host

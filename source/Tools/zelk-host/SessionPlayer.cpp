@@ -87,28 +87,35 @@ const char* StatusName(ZelkClientUtil::ClientStatus status)
     return "unknown";
 }
 
-// Why a logging call does nothing when the client is off; empty while it runs.
-std::string WhyOff()
+std::string Utf8(std::wstring_view text) { return StringUtil::ToString(std::wstring(text)); }
+
+// The first line of a text, for the readable form (the JSON form has it whole).
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Why a call did nothing, as the library's record tells it.
+std::string WhyNotDone(const ZelkClientUtil::Record& record)
 {
-    const ZelkClientUtil::ClientStatus status = ZelkClientUtil::GetClientStatus();
-    if (status == ZelkClientUtil::ClientStatus::Running) return std::string();
-    return std::string("client off: ") + StatusName(status);
+    using Reason = ZelkClientUtil::NotDoneReason;
+    switch (record.reason) {
+    case Reason::ClientOff: return std::string("client off: ") + StatusName(record.status);
+    case Reason::NotInTable: return "not in the table";
+    case Reason::PredicateFalse: return "the predicate answered false";
+    case Reason::NoActionPending: return "no action is pending, so the data are never sent";
+    }
+    return "unknown";
 }
 
-// The entries of a typed map that the payload leaves out, as the line's record names them.
-Json::Value LeftOutEntries(const Json::Value& values)
+// Why a send sent nothing.
+std::string WhyNotSent(const ZelkClientUtil::Record& record)
 {
-    Json::Value entries(Json::arrayValue);
-    if (!values.isObject()) return entries;
-    for (const std::string& key : values.getMemberNames()) {
-        if (const char* type = TypeLeftOut(values[key])) {
-            Json::Value entry;
-            entry["key"] = key;
-            entry["type"] = type;
-            entries.append(entry);
-        }
+    using Outcome = ZelkClientUtil::SendOutcome;
+    switch (record.sendOutcome) {
+    case Outcome::Sent: return std::string();
+    case Outcome::NothingPending: return "no action is pending";
+    case Outcome::IgnoredWithoutCustomData: return "its name is ignored and it carries no custom data";
+    case Outcome::ServerCallFailed: return "the server's LogEvent failed with " + platform::HResultText(record.result);
     }
-    return entries;
+    return "unknown";
 }
 
 }  // namespace
@@ -119,9 +126,81 @@ SessionPlayer::SessionPlayer(Output& output)
     AddFacadeOps();
     AddAttributeOps();
     m_messaging->AddOps(m_ops);
+    ZelkClientUtil::SetListener([this](const ZelkClientUtil::Record& record) { Told(record); });
 }
 
-SessionPlayer::~SessionPlayer() = default;
+SessionPlayer::~SessionPlayer() { ZelkClientUtil::SetListener(nullptr); }
+
+void SessionPlayer::Told(const ZelkClientUtil::Record& record)
+{
+    // The library swallows what its listener throws: a record not shown whole is noted here.
+    m_output.Guard([&] {
+        using Kind = ZelkClientUtil::RecordKind;
+        switch (record.kind) {
+        case Kind::Diagnostic: {
+            const std::string text = Utf8(record.text);
+            Json::Value to(Json::arrayValue);
+            std::string where;
+            if (record.target & ZelkClientUtil::ToDebugger) {
+                to.append("debugger");
+                where = "the debugger";
+            }
+            if (record.target & ZelkClientUtil::ToHostLog) {
+                to.append("host log");
+                where += where.empty() ? "the host log" : " and the host log";
+            }
+            m_output.Call(m_line, m_op, {{"outcome", "diagnostic"}, {"to", to}, {"text", text}},
+                          ": told " + where + ": " + FirstLine(text));
+            break;
+        }
+        case Kind::NotDone: {
+            m_notDone = true;
+            const std::string why = WhyNotDone(record);
+            m_output.Call(m_line, m_op, {{"outcome", "not done"}, {"why", why}}, ": not done (" + why + ")");
+            break;
+        }
+        case Kind::Send: {
+            const std::string name = Utf8(record.actionName);
+            if (record.sendOutcome == ZelkClientUtil::SendOutcome::Sent) {
+                m_output.Call(m_line, m_op, {{"outcome", "sent"}, {"name", name}}, ": sent \"" + name + "\"");
+                break;
+            }
+            // The extra action's own send: it was what the call was for.
+            if (record.call == ZelkClientUtil::Call::InsertAnotherActionAndLog) m_notDone = true;
+            const std::string why = WhyNotSent(record);
+            Output::Members members{{"outcome", "not sent"}};
+            if (!name.empty()) members.emplace_back("name", name);
+            members.emplace_back("why", why);
+            m_output.Call(m_line, m_op, members,
+                          ": not sent" + (name.empty() ? std::string() : " \"" + name + "\"") + " (" + why + ")");
+            break;
+        }
+        case Kind::LeftOut: {
+            const std::string key = Utf8(record.key);
+            const std::string type(record.typeName);
+            m_output.Call(m_line, m_op, {{"outcome", "left out"}, {"key", key}, {"type", type}},
+                          ": the payload leaves out \"" + key + "\" (" + type + "): not a type it carries");
+            break;
+        }
+        case Kind::ServerCallFailed: {
+            const std::string call = Utf8(record.serverCall);
+            const std::string hresult = platform::HResultText(record.result);
+            const std::string description = Utf8(record.description);
+            Output::Members members{{"outcome", "server call failed"}, {"call", call}, {"hresult", hresult}};
+            if (!description.empty()) members.emplace_back("description", description);
+            m_output.Call(m_line, m_op, members,
+                          ": the tracking server's " + call + " failed with " + hresult +
+                              (description.empty() ? std::string() : " (" + description + ")"));
+            break;
+        }
+        }
+    });
+}
+
+void SessionPlayer::ShowDone(int line, const std::string& op)
+{
+    if (!m_notDone) m_output.Call(line, op, {}, std::string());
+}
 
 void SessionPlayer::AddFacadeOps()
 {
@@ -139,29 +218,17 @@ void SessionPlayer::AddFacadeOps()
         ZelkClientUtil::Start();
         m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
     }};
-    m_ops["Stop"] = {{}, [this](const Json::Value&, int) {
-        m_pending = Pending::Unknown;
-        ZelkClientUtil::Stop();
-        m_pending = Pending::None;
-    }};
-    m_ops["ReportFaultOnApplicationAbort"] = {{}, [](const Json::Value&, int) {
+    m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
+    m_ops["ReportFaultOnApplicationAbort"] = {{}, [this](const Json::Value&, int line) {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
+        ShowDone(line, "ReportFaultOnApplicationAbort");
     }};
     m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
                           [this](const Json::Value& call, int line) {
         const std::wstring name = RequiredText(call, "name");
         const std::wstring group = RequiredText(call, "group");
         const bool remap = OptionalFlag(call, "remap", false);
-        m_pending = Pending::Unknown;
-        const bool result = ZelkClientUtil::LogAction(name, group, remap);
-        // A miss, like a client that is off, leaves nothing pending.
-        m_pending = result ? Pending::Some : Pending::None;
-        if (result) {
-            m_output.Result(line, "LogAction", result);
-        } else {
-            const std::string off = WhyOff();
-            m_output.NothingDone(line, "LogAction", off.empty() ? "not in the table" : off);
-        }
+        m_output.Result(line, "LogAction", ZelkClientUtil::LogAction(name, group, remap));
     }};
     m_ops["RegisterShouldBeIngoredAction"] = {{{"name", kString, true}}, [](const Json::Value& call, int) {
         ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
@@ -169,18 +236,14 @@ void SessionPlayer::AddFacadeOps()
     m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
                               [this](const Json::Value& call, int line) {
         ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
-        ExplainData(call, line, "LogCustomData");
+        ShowDone(line, "LogCustomData");
     }};
     m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
                                   [this](const Json::Value& call, int line) {
         if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
         ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
                                           Predicate(call));
-        if (!ExplainData(call, line, "LogExtensibleData")) return;
-        Json::Value values;
-        values[call["key"].asString()] = call["value"];
-        const Json::Value leftOut = LeftOutEntries(values);
-        if (!leftOut.empty()) m_output.LeftOut(line, "LogExtensibleData", leftOut);
+        ShowDone(line, "LogExtensibleData");
     }};
     m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
                                            {"group", kString, true},
@@ -188,23 +251,10 @@ void SessionPlayer::AddFacadeOps()
                                            {"customData", kTextMap, false},
                                            {"extensibleData", kTypedMap, false}},
                                           [this](const Json::Value& call, int line) {
-        const int serverCalls = m_output.ServerCalls();
-        const int misses = m_output.MissDiagnostics();
         ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
                                                   OptionalFlag(call, "remap", false), TextMap(call, "customData"),
                                                   TypedMap(call, "extensibleData"));
-        const std::string off = WhyOff();
-        if (!off.empty()) {
-            m_output.NothingDone(line, "InsertAnotherActionAndLog", off);
-        } else if (m_output.MissDiagnostics() != misses) {
-            m_output.NothingDone(line, "InsertAnotherActionAndLog", "not in the table");
-        } else if (m_serverCallsShown && m_output.ServerCalls() == serverCalls) {
-            // Found, yet not sent: an ignored name without custom data is skipped quietly.
-            m_output.NothingDone(line, "InsertAnotherActionAndLog", "its name is ignored and it carries no custom data");
-        } else {
-            const Json::Value leftOut = LeftOutEntries(Member(call, "extensibleData"));
-            if (!leftOut.empty()) m_output.LeftOut(line, "InsertAnotherActionAndLog", leftOut);
-        }
+        ShowDone(line, "InsertAnotherActionAndLog");
     }};
     m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false}, {"createResult", kHresult, false}},
                                          [](const Json::Value& call, int) {
@@ -260,27 +310,6 @@ void SessionPlayer::AddAttributeOps()
 }
 
 void SessionPlayer::ListOps(std::ostream& out, bool json) const { host::ListOps(m_ops, out, json); }
-
-// A data call records nothing while the client is off or when its predicate says no, and what it
-// records with no action pending is never sent: its record says which. True when the data will
-// travel with the pending action.
-bool SessionPlayer::ExplainData(const Json::Value& call, int line, const std::string& op)
-{
-    const std::string off = WhyOff();
-    if (!off.empty()) {
-        m_output.NothingDone(line, op, off);
-        return false;
-    }
-    if (!OptionalFlag(call, "predicate", true)) {
-        m_output.NothingDone(line, op, "the predicate answered false");
-        return false;
-    }
-    if (m_pending == Pending::None) {
-        m_output.NothingDone(line, op, "no action is pending, so the data are never sent");
-        return false;
-    }
-    return true;
-}
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
@@ -356,6 +385,9 @@ bool SessionPlayer::PlayCall(const std::string& text, int line)
     }
     // From here on a failure is the call's (the op's own reading of its fields aside, which
     // raises ToolOutOfMemory): that line's error, and the session goes on.
+    m_line = line;
+    m_op = op;
+    m_notDone = false;
     try {
         handler->second.run(call, line);
     } catch (const ScriptError& error) {

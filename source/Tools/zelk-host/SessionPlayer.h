@@ -6,6 +6,7 @@
 
 #include "Output.h"
 #include "ScriptFields.h"
+#include "ZelkClientUtil.h"
 
 #include <json/json.h>
 
@@ -22,6 +23,8 @@ namespace zelk::host {
 class HostProduct;
 class MessagingSession;
 
+// Shows what the library tells of each call (its listener's records) as effects of the line being
+// played, so that every "why" is the library's own.
 class SessionPlayer {
 public:
     explicit SessionPlayer(Output& output);
@@ -35,9 +38,6 @@ public:
     bool Play(std::istream& script);
     // Plays one line (numbered from 1); false when it could not be played.
     bool PlayLine(const std::string& text, int line);
-    // Whether the tracking server's calls reach the output (the stand-in's do); only then does
-    // an extra action that sends nothing say that it was skipped. Shown by default.
-    void SetServerCallsShown(bool shown) { m_serverCallsShown = shown; }
     // Every op with its fields and their types; with json, one JSON object an op.
     void ListOps(std::ostream& out, bool json) const;
 
@@ -46,19 +46,21 @@ private:
     bool PlayCall(const std::string& text, int line);
     void AddFacadeOps();
     void AddAttributeOps();
-    bool ExplainData(const Json::Value& call, int line, const std::string& op);
+    // A record of the library's listener, shown as an effect of the line being played.
+    void Told(const ZelkClientUtil::Record& record);
+    // After a call that returns nothing: the call alone, unless a record said it was not done.
+    void ShowDone(int line, const std::string& op);
 
     Output& m_output;
     Ops m_ops;
     // The library only borrows product information: every object registered stays alive.
     std::list<std::unique_ptr<HostProduct>> m_products;
     std::unique_ptr<MessagingSession> m_messaging;
-    bool m_serverCallsShown = true;
-    // Whether an action is pending, as the results of LogAction and Stop tell it: data logged
-    // while none is pending go onto the empty action, which is never sent. Unknown after a
-    // call that raised, since it may have ended before or after the pending action changed.
-    enum class Pending { None, Some, Unknown };
-    Pending m_pending = Pending::None;
+    // The line being played and its op, which the records told meanwhile belong to, and whether
+    // one of them said that the call was not done.
+    int m_line = 0;
+    std::string m_op;
+    bool m_notDone = false;
 };
 
 }  // namespace zelk::host

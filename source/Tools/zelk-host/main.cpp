@@ -309,8 +309,6 @@ int Run(int argc, char** argv)
     bool allPlayed = false;
     {
         zelk::host::SessionPlayer player(output);
-        // The registry's servers record their calls elsewhere: nothing can be told from their absence here.
-        player.SetServerCallsShown(!registeredServers);
         s_doing = "playing the session";
         allPlayed = player.Play(script);
         s_doing = "ending the session";

@@ -109,10 +109,12 @@ int main(void)
 
     EXPECT_STATUS(ZELK_OK, ZelkClient_Start());
     EXPECT_STATUS(ZELK_OK, ZelkClient_RegisterShouldBeIngoredAction("Undo"));
+    /* No action is pending yet: the data would never be sent. */
+    EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogCustomData("early", "x", NULL, NULL));
 
     EXPECT_STATUS(ZELK_OK, ZelkClient_LogAction("Open", "File", 0));
     EXPECT_STATUS(ZELK_OK, ZelkClient_LogCustomData("file", "lake\nhouse.plan", NULL, NULL));
-    EXPECT_STATUS(ZELK_OK, ZelkClient_LogCustomData("skipped", "x", Refuse, &refusals));
+    EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogCustomData("skipped", "x", Refuse, &refusals));
     Expect(1, refusals, __LINE__);
     {
         ZelkValue rooms = Int32Value(4), area = DoubleValue(182.5), draft = BoolValue(1);
@@ -136,11 +138,15 @@ int main(void)
     extensible[1].key = "t";
     extensible[1].value = TextValue("x");
     EXPECT_STATUS(ZELK_OK, ZelkClient_InsertAnotherActionAndLog("Save", "File", 0, custom, 2, extensible, 2));
+    /* An ignored name without custom data is not sent. */
+    EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_InsertAnotherActionAndLog("Undo", "Edit", 0, NULL, 0, NULL, 0));
 
     EXPECT_STATUS(ZELK_OK, ZelkClient_LogAction("Export", "File", 0));
     EXPECT_STATUS(ZELK_OK, ZelkClient_ReportFaultOnApplicationAbort());
     EXPECT_STATUS(ZELK_OK, ZelkClient_Stop());
     EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogAction("Open", "File", 0));
+    EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogCustomData("late", "x", NULL, NULL));
+    EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_ReportFaultOnApplicationAbort());
 
     size = ZelkTrackingRecorder_Transcript(NULL, 0);
     transcript = size > 0 ? (char*)malloc(size) : NULL;

@@ -169,12 +169,16 @@ std::string HostRunProblem(const ChildRun& run, const std::vector<std::string>& 
     if (run.status != 0) return {};
     // Exit 0: every effect shown. Up to the first sign that the library met the failure and
     // went on (its handler's "Out_Of_Memory" or warning, a table it could not load, a call that
-    // answered otherwise or false) the output is the reference's; after it the effects may differ, but
+    // answered otherwise, false or not done) the output is the reference's; after it the effects may differ, but
     // every line that had a result still has one.
-    static const std::regex result("^\\{\"line\":([0-9]+),\"op\":\"([^\"]+)\"");
+    // A call's own line: its result, the call alone, or the library's word that it was not done.
+    // What else the library told of it (sent, left out, ...) follows the path the library took.
+    static const std::regex result("^\\{\"line\":([0-9]+),\"op\":\"([^\"]+)\"(,\"outcome\":\"([^\"]+)\")?");
     const auto resultOf = [](const std::string& line) {
         std::smatch match;
-        return std::regex_search(line, match, result) ? match[1].str() + " " + match[2].str() : std::string();
+        if (!std::regex_search(line, match, result) || (match[4].matched && match[4].str() != "not done"))
+            return std::string();
+        return match[1].str() + " " + match[2].str();
     };
     std::map<std::string, std::string> referenceResults;
     for (const std::string& line : reference) {
@@ -188,7 +192,8 @@ std::string HostRunProblem(const ChildRun& run, const std::vector<std::string>& 
         // A call that answered false says it did not do its work.
         const auto answered = referenceResults.find(resultOf(lines[i]));
         if (answered != referenceResults.end() &&
-            (answered->second != lines[i] || lines[i].find("\"result\":false}") != std::string::npos))
+            (answered->second != lines[i] || lines[i].find("\"result\":false}") != std::string::npos ||
+             lines[i].find("\"outcome\":\"not done\"") != std::string::npos))
             break;
         if (i >= reference.size() || WithoutProcessId(lines[i]) != WithoutProcessId(reference[i]))
             return "exit 0, but line " + std::to_string(i + 1) + " differs from the session without a failure: " +

@@ -3,6 +3,7 @@
 #include "ZelkClientUtil.h"
 
 #include "LibraryInternals.h"
+#include "listener/Listening.h"
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
@@ -84,7 +85,11 @@ std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 
     for (const auto& [key, value] : action.extensibleData) {
         Json::Value member;
-        if (ToJsonValue(value, member)) root[StringUtil::ToString(key)] = std::move(member);
+        if (ToJsonValue(value, member)) {
+            root[StringUtil::ToString(key)] = std::move(member);
+        } else {
+            detail::TellLeftOut(key, value.GetType());
+        }
     }
 
     Json::Value query;
@@ -96,11 +101,17 @@ std::wstring ZelkClientUtil::BuildPayload(const Action& action)
 
 bool ZelkClientUtil::LogByZelkClient(const Action& action)
 {
-    if (action.IsEmpty()) return false;
+    if (action.IsEmpty()) {
+        detail::TellSend(SendOutcome::NothingPending, action.name);
+        return false;
+    }
     const bool ignored =
         std::any_of(s_ingoredActionNames.begin(), s_ingoredActionNames.end(),
                     [&](const std::wstring& ignoredName) { return ignoredName == action.name; });
-    if (ignored && action.customData.empty()) return false;
+    if (ignored && action.customData.empty()) {
+        detail::TellSend(SendOutcome::IgnoredWithoutCustomData, action.name);
+        return false;
+    }
 
     const std::wstring payload = BuildPayload(action);
     UniqueBstr name = UniqueBstr::FromWide(action.name);
@@ -111,7 +122,9 @@ bool ZelkClientUtil::LogByZelkClient(const Action& action)
     // exhaustion's own exception (dropping the event unsaid would lose it unseen).
     if (!name || !text) throw std::bad_alloc();
     // The server's result changes nothing here: events are neither retried nor queued.
-    detail::NoteServerResult(L"LogEvent", detail::TrackingServer()->LogEvent(name.Get(), text.Get()));
+    const HRESULT result = detail::TrackingServer()->LogEvent(name.Get(), text.Get());
+    detail::NoteServerResult(L"LogEvent", result);
+    detail::TellSend(FAILED(result) ? SendOutcome::ServerCallFailed : SendOutcome::Sent, action.name, result);
     return true;
 }
 

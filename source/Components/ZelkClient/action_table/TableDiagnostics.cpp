@@ -3,6 +3,7 @@
 #include "TableDiagnostics.h"
 
 #include "LibraryInternals.h"
+#include "listener/Listening.h"
 #include "Platform/Win32/HResultText.h"
 #include "ITrackingServer.h"
 #include "kelvo/BehaviorConfig.h"
@@ -96,6 +97,7 @@ void WriteDiagnostic(const std::wstring& text)
     const detail::PlatformLogCall inside;
     kelvo::LogManager::CreateOrGetForWrite(std::wstring(), std::wstring(), false)
         ->WriteLine(kelvo::EnLogTypeTracking, text, false);
+    detail::TellDiagnostic(text, ZelkClientUtil::ToDebugger | ZelkClientUtil::ToHostLog);
 }
 
 }  // namespace zelk

@@ -3,6 +3,7 @@
 #include "ZelkClientUtil.h"
 
 #include "LibraryInternals.h"
+#include "listener/Listening.h"
 #include "kelvo/LogManager.h"
 #include "kelvo/StringUtil.h"
 
@@ -111,7 +112,9 @@ UniqueBstr ReportToBstr(const char* report)
 
 void ZelkClientUtil::ReportFaultOnApplicationAbort()
 {
-    if (!detail::TrackingServer() || !s_clientInitialized) return;
+    if (detail::InsideListener()) return;
+    const detail::ListenedCall listened(Call::ReportFaultOnApplicationAbort);
+    if (!detail::TrackingServer() || !s_clientInitialized) return detail::TellNotDone(NotDoneReason::ClientOff);
 
     std::wstring journalPath;
     {

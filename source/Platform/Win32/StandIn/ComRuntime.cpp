@@ -158,6 +158,7 @@ void CoUninitialize()
         }
         s_thread = ThreadApartment{};
     }
+    win32standin::internal::ReleaseThreadErrorInfo();
 }
 
 HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister)

@@ -16,6 +16,9 @@ bool TakeInjectedFailure(Call call, long* code);
 // The CLSID mapped to progId by zelk::platform::RegisterProgId; false when there is none.
 bool LookupProgId(const wchar_t* progId, CLSID* clsid);
 
+// Drops the calling thread's error information (SetErrorInfo); when it leaves its last apartment.
+void ReleaseThreadErrorInfo() noexcept;
+
 // Conversions for the stand-in's own use (paths, debugger output): never injected, invalid
 // input becomes U+FFFD. They may throw std::bad_alloc.
 std::wstring WideFromUtf8(const char* text, size_t length);

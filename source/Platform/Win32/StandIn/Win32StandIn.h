@@ -220,6 +220,27 @@ struct IConnectionPointContainer : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
 };
 
+// Error information: what a server that failed a call tells about it, kept per thread.
+struct IErrorInfo : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSource(BSTR* pBstrSource) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDescription(BSTR* pBstrDescription) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* pBstrHelpFile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* pdwHelpContext) = 0;
+};
+
+struct ICreateErrorInfo : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetGUID(REFGUID rguid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR szSource) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR szDescription) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR szHelpFile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) = 0;
+};
+
+struct ISupportErrorInfo : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
+};
+
 extern "C" {
 WIN32_STANDIN_API extern const IID IID_NULL;
 WIN32_STANDIN_API extern const IID IID_IUnknown;
@@ -229,6 +250,9 @@ WIN32_STANDIN_API extern const IID IID_IConnectionPoint;
 WIN32_STANDIN_API extern const IID IID_IConnectionPointContainer;
 WIN32_STANDIN_API extern const IID IID_IEnumConnections;
 WIN32_STANDIN_API extern const IID IID_IEnumConnectionPoints;
+WIN32_STANDIN_API extern const IID IID_IErrorInfo;
+WIN32_STANDIN_API extern const IID IID_ICreateErrorInfo;
+WIN32_STANDIN_API extern const IID IID_ISupportErrorInfo;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,6 +372,13 @@ WIN32_STANDIN_API UINT SysStringLen(BSTR pbstr);
 WIN32_STANDIN_API UINT SysStringByteLen(BSTR bstr);
 WIN32_STANDIN_API void VariantInit(VARIANTARG* pvarg);
 WIN32_STANDIN_API HRESULT VariantClear(VARIANTARG* pvarg);
+
+// The calling thread's error information: SetErrorInfo replaces it (null clears it); GetErrorInfo
+// hands it over and clears it, S_FALSE with a null when there is none; CreateErrorInfo makes a
+// new object to fill (ICreateErrorInfo, which also answers IErrorInfo).
+WIN32_STANDIN_API HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
+WIN32_STANDIN_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+WIN32_STANDIN_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 // ---------------------------------------------------------------------------------------------
 // Win32
