@@ -14,7 +14,9 @@ namespace kelvo::standin {
 using ListenerId = int;
 
 // The folder of the host log and the journal log. Empty restores the default: the environment
-// variable KELVO_LOG_DIR when set, else <temp folder>/KelvoDevService.
+// variable KELVO_LOG_DIR when set, else a folder of the user's own: %LOCALAPPDATA%\KelvoDevService
+// on Windows, $XDG_STATE_HOME/KelvoDevService or ~/.local/state/KelvoDevService elsewhere (the
+// temp folder's KelvoDevService only when none of these variables is set).
 KELVO_API void SetLogFolder(const std::wstring& folder);
 KELVO_API std::wstring GetLogFolder();
 // The file a log manager writes: <folder>/<name>.log, its folder being the log folder when the

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,12 +27,30 @@ namespace fs = std::filesystem;
 const wchar_t s_hostLogName[] = L"host";
 const wchar_t s_logExt[] = L".log";
 
+const wchar_t s_folderName[] = L"KelvoDevService";
+
+// A variable's value when it is set and not empty.
+std::optional<std::wstring> Setting(const char* name)
+{
+    std::optional<std::wstring> value = internal::ReadEnvironment(name);
+    if (value && value->empty()) value.reset();
+    return value;
+}
+
+// KELVO_LOG_DIR when set; else the folder where the platform keeps an application's state for
+// the user who runs it, so that one user's logs are never in a folder every user writes to:
+// %LOCALAPPDATA%\KelvoDevService (Windows), $XDG_STATE_HOME/KelvoDevService or
+// ~/.local/state/KelvoDevService. The temp folder's KelvoDevService only when none is known.
 std::wstring DefaultLogFolder()
 {
-    if (auto folder = internal::ReadEnvironment("KELVO_LOG_DIR"); folder && !folder->empty()) return *folder;
+    if (auto folder = Setting("KELVO_LOG_DIR")) return *folder;
+    if (auto local = Setting("LOCALAPPDATA")) return FilePath::Combine(*local, s_folderName);
+    if (auto state = Setting("XDG_STATE_HOME")) return FilePath::Combine(*state, s_folderName);
+    if (auto home = Setting("HOME"))
+        return FilePath::Combine(FilePath::Combine(FilePath::Combine(*home, L".local"), L"state"), s_folderName);
     std::error_code error;
     const fs::path temp = fs::temp_directory_path(error);
-    return FilePath::Combine(error ? std::wstring() : StringUtil::ToWString(temp.u8string()), L"KelvoDevService");
+    return FilePath::Combine(error ? std::wstring() : StringUtil::ToWString(temp.u8string()), s_folderName);
 }
 
 constexpr bool s_windowsPaths = fs::path::preferred_separator == '\\';

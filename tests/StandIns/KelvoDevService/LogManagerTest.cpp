@@ -1,8 +1,10 @@
 #include "KelvoTestSupport.h"
 #include "TempFiles.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kelvo::FilePath;
 using kelvo::LogManager;
 using kelvo::LogTypeOfLogManager;
 using zelk::test::ReadBytes;
@@ -146,23 +149,50 @@ TEST_F(LogManagerTest, JournalLogIsInTheLogFolder)
     EXPECT_EQ(journal, LogManager::CreateOrGetForWrite(L"named", L"", false)->GetJournalFullLogInstance());
 }
 
-TEST(LogFolderTest, DefaultComesFromTheEnvironmentOrTheTempFolder)
+// The default is a folder of the user's own, found as the platform keeps an application's state
+// for its user; the temp folder only when none of that is known.
+TEST(LogFolderTest, DefaultIsAFolderOfTheUsersOwn)
 {
-    kelvo::test::SetEnvironment("KELVO_LOG_DIR", nullptr);
-    standin::SetLogFolder(L"");
-    EXPECT_EQ(WidePath(fs::temp_directory_path() / "KelvoDevService"), standin::GetLogFolder());
-
+    const char* const variables[] = {"KELVO_LOG_DIR", "LOCALAPPDATA", "XDG_STATE_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : variables) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
     // ASCII: the narrow environment is in the ANSI code page on Windows.
-    const std::string fromEnvironment = fs::current_path().root_path().u8string() + "kelvo-env-logs";
-    kelvo::test::SetEnvironment("KELVO_LOG_DIR", fromEnvironment.c_str());
-    EXPECT_EQ(kelvo::StringUtil::ToWString(fromEnvironment), standin::GetLogFolder());
-    EXPECT_EQ(kelvo::StringUtil::ToWString(fromEnvironment),
-              LogManager::Get()->GetJournalFullLogInstance()->GetFolderPath());
+    const std::string root = fs::current_path().root_path().u8string();
+    const std::wstring wideRoot = kelvo::StringUtil::ToWString(root);
+    const struct {
+        const char* set;  // the variables set, in the order above, the others unset
+        std::wstring expected;
+    } cases[] = {
+        {"KELVO_LOG_DIR LOCALAPPDATA XDG_STATE_HOME HOME", wideRoot + L"kelvo-env-logs"},
+        {"LOCALAPPDATA XDG_STATE_HOME HOME", FilePath::Combine(wideRoot + L"local-app-data", L"KelvoDevService")},
+        {"XDG_STATE_HOME HOME", FilePath::Combine(wideRoot + L"xdg-state", L"KelvoDevService")},
+        {"HOME", FilePath::Combine(FilePath::Combine(FilePath::Combine(wideRoot + L"home", L".local"), L"state"),
+                                   L"KelvoDevService")},
+        {"", WidePath(fs::temp_directory_path() / "KelvoDevService")},
+    };
+    const std::string values[] = {root + "kelvo-env-logs", root + "local-app-data", root + "xdg-state", root + "home"};
+    standin::SetLogFolder(L"");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.set);
+        const std::string set = std::string(" ") + row.set + " ";
+        for (std::size_t i = 0; i < 4; ++i) {
+            const bool on = set.find(std::string(" ") + variables[i] + " ") != std::string::npos;
+            kelvo::test::SetEnvironment(variables[i], on ? values[i].c_str() : nullptr);
+        }
+        EXPECT_EQ(row.expected, standin::GetLogFolder());
+        EXPECT_EQ(row.expected, LogManager::Get()->GetJournalFullLogInstance()->GetFolderPath());
+    }
+    kelvo::test::SetEnvironment("KELVO_LOG_DIR", "");
+    kelvo::test::SetEnvironment("LOCALAPPDATA", values[1].c_str());
+    EXPECT_EQ(cases[1].expected, standin::GetLogFolder()) << "an empty variable counts as unset";
 
     zelk::test::TempFolder chosen;
     standin::SetLogFolder(chosen.Wide());
     EXPECT_EQ(chosen.Wide(), standin::GetLogFolder());
-    kelvo::test::SetEnvironment("KELVO_LOG_DIR", nullptr);
+    for (std::size_t i = 0; i < 4; ++i) kelvo::test::SetEnvironment(variables[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -334,6 +335,60 @@ TEST_F(RegisteredServerTest, UnregisteringLeavesNoKeyBehind)
     for (const std::wstring& key : keys) EXPECT_FALSE(KeyExists(key)) << std::string(key.begin(), key.end());
 }
 
+// A record that cannot be written fails the call; in process the server says which file and
+// why, out of process the HRESULT arrives alone (Wine hands no error information across).
+TEST_F(RegisteredServerTest, ARecordThatCannotBeWrittenFailsTheCallAndSaysWhy)
+{
+    const std::wstring unwritable = m_folder.Wide() + L"\\no such folder\\records.jsonl";
+    const HRESULT pathNotFound = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    std::vector<std::int32_t> failed;
+    std::vector<std::wstring> descriptions;
+    ZelkClientUtil::SetListener([&](const ZelkClientUtil::Record& record) {
+        if (record.kind != ZelkClientUtil::RecordKind::ServerCallFailed) return;
+        failed.push_back(record.result);
+        descriptions.emplace_back(record.description);
+    });
+    const auto start = [&] {
+        test::DebugOutputCapture debugger;
+        ZelkClientUtil::RegisterProductInfo(&m_product);
+        ZelkClientUtil::Start();
+        std::int32_t result = 0;
+        EXPECT_TRUE(ZelkClientUtil::GetServerFailure(&result));
+        EXPECT_EQ(result, pathNotFound);
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+        return debugger.Texts();
+    };
+
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+    const std::vector<std::wstring> inProcess = start();
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+    ASSERT_EQ(failed.size(), 2u) << "Init and Uninit";
+    EXPECT_EQ(failed[0], pathNotFound);
+    const std::wstring opening = L"the recording server cannot write its record to \"" + unwritable + L"\": ";
+    EXPECT_EQ(descriptions[0].rfind(opening, 0), 0u) << "the file and the system's reason";
+    EXPECT_GT(descriptions[0].size(), opening.size());
+    ASSERT_EQ(inProcess.size(), 1u);
+    EXPECT_EQ(inProcess[0], L"ZelkClient: the tracking server's Init failed with 0x80070003: " + descriptions[0] + L"\n");
+
+    const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
+    ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
+    SetSetting(L"Output", unwritable);
+    failed.clear();
+    descriptions.clear();
+    const std::vector<std::wstring> outOfProcess = start();
+    EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 20));
+    ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+    ZelkClientUtil::SetListener(nullptr);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0], pathNotFound);
+    EXPECT_EQ(descriptions[0], L"");
+    EXPECT_EQ(outOfProcess, std::vector<std::wstring>{L"ZelkClient: the tracking server's Init failed with 0x80070003\n"});
+}
+
 // The test build's server, its records in a file the test reads.
 class KilledServerTest : public RegisteredServerTest {
 protected:
@@ -368,17 +423,33 @@ protected:
 TEST_F(KilledServerTest, KilledBetweenTwoCallsCostsNeitherACrashNorAHang)
 {
     test::DebugOutputCapture debugger;
+    std::vector<std::wstring> failedCalls;
+    ZelkClientUtil::SetListener([&](const ZelkClientUtil::Record& record) {
+        if (record.kind != ZelkClientUtil::RecordKind::ServerCallFailed) return;
+        // Error information crosses no process here: the HRESULT is all there is.
+        EXPECT_TRUE(record.description.empty());
+        EXPECT_EQ(record.result, static_cast<std::int32_t>(0x800706BA));
+        failedCalls.emplace_back(record.serverCall);
+    });
     WithinBound([&] {
         ZelkClientUtil::Start();
         EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
         EXPECT_TRUE(ZelkClientUtil::LogAction(L"Save", L"File"));  // sends Open
+        EXPECT_FALSE(ZelkClientUtil::GetServerFailure());
         ASSERT_EQ(Kill(L"ZelkTrackingRecorderTest.exe"), 1);
         EXPECT_TRUE(ZelkClientUtil::LogAction(L"Undo", L"Edit"));  // sends Save: fails
+        std::int32_t result = 0;
+        EXPECT_TRUE(ZelkClientUtil::GetServerFailure(&result)) << "a host can ask why nothing arrives";
+        EXPECT_EQ(result, static_cast<std::int32_t>(0x800706BA));
+        EXPECT_EQ(ZelkClientUtil::GetClientStatus(), ZelkClientUtil::ClientStatus::Running);
         EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));  // fails again, told no more
         ZelkClientUtil::ReportFaultOnApplicationAbort();
         ZelkClientUtil::Stop();
+        EXPECT_FALSE(ZelkClientUtil::GetServerFailure()) << "Stop clears it";
         EXPECT_FALSE(ZelkClientUtil::LogAction(L"Open", L"File")) << "Stop ended the client";
     });
+    ZelkClientUtil::SetListener(nullptr);
+    EXPECT_EQ(failedCalls, (std::vector<std::wstring>{L"LogEvent", L"LogEvent", L"ReportFault", L"LogEvent", L"Uninit"}));
     EXPECT_EQ(debugger.Texts(),
               std::vector<std::wstring>{L"ZelkClient: the tracking server's LogEvent failed with 0x800706BA\n"});
     EXPECT_EQ(RecordCount("Init"), 1u);
