@@ -130,19 +130,22 @@ def run_console(args):
 
 def split_scopes(code):
     """A snippet's lines that belong at file scope (preprocessor lines, using-declarations,
-    one-line function definitions, class definitions up to their closing "};") and the
-    statements, which go into main; each line verbatim."""
+    one-line function definitions, class definitions up to their closing "};", static functions
+    up to their closing "}") and the statements, which go into main; each line verbatim."""
     top, body = [], []
-    in_class = False
+    closing = None
     for line in code.splitlines():
-        if in_class:
+        if closing:
             top.append(line)
-            in_class = line != "};"
+            closing = None if line == closing else closing
         elif re.match(r"(#|using |static .*\{.*\}\s*$)", line):
             top.append(line)
         elif re.match(r"(class|struct) \w+.*\{\s*$", line):
             top.append(line)
-            in_class = True
+            closing = "};"
+        elif re.match(r"static [^;{]*\)\s*$", line):
+            top.append(line)
+            closing = "}"
         else:
             body.append(line)
     return "\n".join(top) + "\n", "\n".join(body) + "\n"
@@ -163,10 +166,12 @@ def run_steps(block, cwd, env, what):
 
 
 def cpp_host(readme):
-    """The C++ embedding and the messaging snippet in one program, with the host's product."""
+    """The listener, the C++ embedding and the messaging snippet in one program, with the host's
+    product."""
+    listen_top, listen_body = split_scopes(snippet(readme, "listen-cpp"))
     top, body = split_scopes(snippet(readme, "embed-cpp"))
     messaging_top, messaging_body = split_scopes(snippet(readme, "messaging"))
-    return (top + messaging_top + """
+    return (listen_top + top + messaging_top + """
 #include "MessagingServerStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "FakeProductInfo.h"
@@ -178,7 +183,7 @@ zelk::test::FakeProductInfo myProductInfo;  // Designer 5.2, the table beside th
 
 int main()
 {
-""" + body + """
+""" + listen_body + body + """
     // What the host's first actions gave the server.
     std::fputs(zelk::standins::TrackingServerStandIn::Transcript().c_str(), stdout);
 
@@ -192,14 +197,15 @@ int main()
 
 
 def c_host(readme):
+    listen_top, listen_body = split_scopes(snippet(readme, "listen-c"))
     top, body = split_scopes(snippet(readme, "embed-c"))
-    return (top + """
+    return (listen_top + top + """
 #include <stdio.h>
 #include <stdlib.h>
 
 int main(void)
 {
-""" + body + """
+""" + listen_body + body + """
     {
         size_t size = ZelkTrackingRecorder_Transcript(NULL, 0);
         char* transcript = (char*)malloc(size);
@@ -279,12 +285,15 @@ def run_packaging(args):
     print(f"the prefix holds what the README lists ({len(listed)} files)")
 
 
-def expect_session(output, what, actions):
-    """The first actions reached the recording tracking server."""
+def expect_session(output, what, actions, listened=True):
+    """The first actions reached the recording tracking server, and (where the host sets the
+    README's listener) the listener heard the call made before Start."""
     for name, code in actions:
         pattern = r'LogEvent\("' + name + r'", "\{[^\n]*\\"fncode\\":' + str(code)
         if not re.search(pattern, output):
             fail(f"{what}: the tracking server did not receive {pattern}:\n{output}")
+    if listened and not re.search(r"^zelk: call 3 not done, reason 0\b", output, re.M):
+        fail(f"{what}: the listener did not tell of the data logged before Start:\n{output}")
 
 
 def run_consumers(args):
@@ -345,7 +354,7 @@ def run_consumers(args):
         write(os.path.join(folder, "host.py"), snippet(args.readme, "python-host"))
         shutil.copy(args.table, os.path.join(folder, "ZelkActionTable.json"))
         output = run_steps(snippet(args.readme, "python-run"), folder, env, "the Python host")
-        expect_session(output, "the Python host", [("Open", 1001), ("Save", 1002)])
+        expect_session(output, "the Python host", [("Open", 1001), ("Save", 1002)], listened=False)
         for part in ('\\"rooms\\":4', '\\"query\\":{\\"file\\":\\"house.plan\\"}', " ReportFault(", "stopped\n"):
             if part not in output:
                 fail(f"the Python host: no {part} in what it printed:\n{output}")
