@@ -55,6 +55,26 @@ void BM_LogActionWithData(benchmark::State& state)
 }
 BENCHMARK(BM_LogActionWithData);
 
+// The same calls with a listener that keeps nothing: the records of the send (sent) and of the
+// data calls cost what is copied for them; without a listener nothing is (the figure above).
+void BM_LogActionWithDataListened(benchmark::State& state)
+{
+    Client();
+    int told = 0;
+    ZelkClientUtil::SetListener([&told](const ZelkClientUtil::Record&) { ++told; });
+    for (auto _ : state) {
+        ZelkClientUtil::LogAction(L"Action99", L"Bench", false);
+        ZelkClientUtil::LogCustomData(L"file", L"lake-house.plan");
+        ZelkClientUtil::LogExtensibleData(L"rooms", kelvo::Any(4));
+        state.PauseTiming();
+        zelk::standins::TrackingServerStandIn::ClearCalls();
+        state.ResumeTiming();
+    }
+    ZelkClientUtil::SetListener(nullptr);
+    benchmark::DoNotOptimize(told);
+}
+BENCHMARK(BM_LogActionWithDataListened);
+
 // The same calls through the C interface: the difference is its own cost (UTF-8 conversions).
 void BM_LogActionWithDataThroughC(benchmark::State& state)
 {
