@@ -316,10 +316,7 @@ void ZelkClientUtil::Stop()
         s_newHandlerInstalled = false;
     }
 
-    if (!s_trackingServer || !s_clientInitialized) {
-        s_serverFailure = S_OK;
-        return;
-    }
+    if (!s_trackingServer || !s_clientInitialized) return;
     // The client ends even when the send fails; the host gets the exception afterwards.
     std::exception_ptr sendFailure;
     try {
@@ -329,8 +326,6 @@ void ZelkClientUtil::Stop()
     }
     s_action.Reset();
     UninitZelkClient();
-    // No server is left to have failed.
-    s_serverFailure = S_OK;
     if (sendFailure) std::rethrow_exception(sendFailure);
 }
 
@@ -386,6 +381,8 @@ void ZelkClientUtil::UninitZelkClient()
     detail::NoteServerResult(L"Uninit", s_trackingServer->Uninit());
     // Null first, then the one Release.
     s_trackingServer.Reset();
+    // No server is left to have failed.
+    s_serverFailure = S_OK;
     ServerApartment().Leave();
     s_clientInitialized = false;
     s_offReason = ClientStatus::Stopped;
