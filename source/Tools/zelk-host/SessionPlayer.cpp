@@ -256,11 +256,18 @@ void SessionPlayer::AddFacadeOps()
                                                   TypedMap(call, "extensibleData"));
         ShowDone(line, "InsertAnotherActionAndLog");
     }};
-    m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false}, {"createResult", kHresult, false}},
+    m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false},
+                                          {"createResult", kHresult, false},
+                                          {"callResult", kHresult, false},
+                                          {"errorDescription", kString, false}},
                                          [](const Json::Value& call, int) {
-        // Both read first, so that a field of the wrong type changes nothing.
+        // All read first, so that a field of the wrong type changes nothing.
         const bool registered = OptionalFlag(call, "registered", true);
         const HRESULT createResult = call.isMember("createResult") ? HresultOf(call["createResult"], "createResult") : S_OK;
+        const HRESULT callResult = call.isMember("callResult") ? HresultOf(call["callResult"], "callResult") : S_OK;
+        const std::wstring errorDescription = OptionalText(call, "errorDescription");
+        if (!errorDescription.empty() && !call.isMember("callResult"))
+            throw ScriptError("field \"errorDescription\" goes with \"callResult\"");
         if (call.isMember("registered")) {
             if (!registered) {
                 standins::TrackingServerStandIn::Unregister();
@@ -269,6 +276,7 @@ void SessionPlayer::AddFacadeOps()
             }
         }
         if (call.isMember("createResult")) standins::TrackingServerStandIn::SetCreateResult(createResult);
+        if (call.isMember("callResult")) standins::TrackingServerStandIn::SetResult(callResult, errorDescription);
     }};
 }
 

@@ -96,17 +96,21 @@ void Session(test::FakeProductInfo& product, const std::wstring& brokenTable, co
     g_counting = false;
 }
 
-class AllocationSweep : public ::testing::TestWithParam<bool> {
+// What the host adds to the session: nothing, a new-handler of its own, or a listener that keeps
+// every text it is told (allocating as it does).
+enum class Host { Plain, Handler, Listener };
+
+class AllocationSweep : public ::testing::TestWithParam<Host> {
 protected:
     // Runs the session in a child failing allocation failAt; returns the child's exit status,
     // or -signal. The child writes its allocation count to countFd.
-    static int RunChild(long failAt, int countFd, bool hostHandler)
+    static int RunChild(long failAt, int countFd, Host host)
     {
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             alarm(10);  // a hang ends in SIGALRM
-            const int status = ChildSession(failAt, hostHandler);
+            const int status = ChildSession(failAt, host);
             if (countFd >= 0 && write(countFd, &g_allocations, sizeof g_allocations) != sizeof g_allocations) {
                 std::exit(4);
             }
@@ -117,8 +121,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
-    static int ChildSession(long failAt, bool hostHandler)
+    static int ChildSession(long failAt, Host host)
     {
+        const bool hostHandler = host == Host::Handler;
         int status = 0;
         bool serverHeld = false;
         {
@@ -150,9 +155,19 @@ protected:
                     if (type == kelvo::EnLogTypeTracking && text != L"Out_Of_Memory") hostLog.push_back(text);
                 });
             test::DebugOutputCapture debugOutput;
+            std::vector<std::wstring> told;
+            int records = 0;
+            if (host == Host::Listener) {
+                ZelkClientUtil::SetListener([&](const ZelkClientUtil::Record& record) {
+                    ++records;
+                    if (record.kind == ZelkClientUtil::RecordKind::Diagnostic) told.emplace_back(record.text);
+                });
+            }
 
             g_failAt = failAt;
             Session(product, brokenTable, table);
+            g_failAt = 0;
+            ZelkClientUtil::SetListener(nullptr);
 
             kelvo::standin::RemoveLogListener(listener);
             std::vector<std::wstring> written = debugOutput.Texts();
@@ -184,6 +199,17 @@ protected:
             }
             if (failAt == 0 && written.size() != 6) {
                 std::fprintf(stderr, "%zu diagnostics written, not 6\n", written.size());
+                status = 1;
+            }
+            // The listener is told each diagnostic whole, as written, or not at all.
+            for (const std::wstring& text : told) {
+                if (std::find(written.begin(), written.end(), text) == written.end()) {
+                    std::fprintf(stderr, "the listener was told a text not written: \"%ls\"\n", text.c_str());
+                    status = 1;
+                }
+            }
+            if (host == Host::Listener && failAt == 0 && (told.size() != 3 || records != 12)) {
+                std::fprintf(stderr, "the listener was told %zu diagnostics and %d records\n", told.size(), records);
                 status = 1;
             }
 
@@ -221,10 +247,10 @@ protected:
 
 TEST_P(AllocationSweep, EveryFailedAllocationOfASessionEndsCleanly)
 {
-    const bool hostHandler = GetParam();
+    const Host host = GetParam();
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
-    ASSERT_EQ(0, RunChild(0, fds[1], hostHandler)) << "the session without failures";
+    ASSERT_EQ(0, RunChild(0, fds[1], host)) << "the session without failures";
     close(fds[1]);
     long count = 0;
     ASSERT_EQ(static_cast<ssize_t>(sizeof count), read(fds[0], &count, sizeof count));
@@ -235,7 +261,7 @@ TEST_P(AllocationSweep, EveryFailedAllocationOfASessionEndsCleanly)
 
     int failures = 0;
     for (long n = 1; n <= count && failures < 5; ++n) {
-        const int status = RunChild(n, -1, hostHandler);
+        const int status = RunChild(n, -1, host);
         if (status != 0) {
             ++failures;
             ADD_FAILURE() << "allocation " << n << " of " << count << ": "
@@ -246,9 +272,11 @@ TEST_P(AllocationSweep, EveryFailedAllocationOfASessionEndsCleanly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HostHandler, AllocationSweep, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithHostHandler" : "WithoutHostHandler";
+INSTANTIATE_TEST_SUITE_P(HostHandler, AllocationSweep, ::testing::Values(Host::Plain, Host::Handler, Host::Listener),
+                         [](const ::testing::TestParamInfo<Host>& info) {
+                             return info.param == Host::Handler    ? "WithHostHandler"
+                                    : info.param == Host::Listener ? "WithListener"
+                                                                   : "WithoutHostHandler";
                          });
 
 }  // namespace
