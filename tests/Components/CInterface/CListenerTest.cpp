@@ -223,5 +223,26 @@ TEST_F(CListenerTest, CallsFromInsideTheListenerFail)
     EXPECT_TRUE(Events().empty());
 }
 
+// A closed gate is told as its one debugger line; the calls after it as not done, client off.
+TEST(CListenerGateTest, AClosedGateIsToldAsItsDebuggerLine)
+{
+    std::vector<CTold> told;
+    ASSERT_EQ(ZELK_OK, ZelkClient_RegisterProductInfo(nullptr));
+    ASSERT_EQ(ZELK_OK, ZelkClient_SetListener(Keep, &told));
+    EXPECT_EQ(ZELK_NOT_DONE, ZelkClient_Start());
+    EXPECT_EQ(ZELK_NOT_DONE, ZelkClient_LogAction("Open", "File", 0));
+    ASSERT_EQ(ZELK_OK, ZelkClient_SetListener(nullptr, nullptr));
+    EXPECT_EQ(ZELK_NOT_DONE, ZelkClient_LogAction("Open", "File", 0));
+
+    ASSERT_EQ(told.size(), 2u) << "nothing after the listener was removed";
+    EXPECT_EQ(told[0].kind, ZELK_RECORD_DIAGNOSTIC);
+    EXPECT_EQ(told[0].call, ZELK_RECORD_CALL_START);
+    EXPECT_EQ(told[0].target, ZELK_TO_DEBUGGER);
+    EXPECT_EQ(told[0].text.rfind("When start ZelkClient, the product gate kept tracking off", 0), 0u);
+    EXPECT_EQ(told[1].kind, ZELK_RECORD_NOT_DONE);
+    EXPECT_EQ(told[1].reason, ZELK_REASON_CLIENT_OFF);
+    EXPECT_EQ(told[1].status, ZELK_CLIENT_GATE_CLOSED);
+}
+
 }  // namespace
 }  // namespace zelk
