@@ -5,6 +5,7 @@
 #include "kelvo/StringUtil.h"
 
 #include <exception>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,9 @@ std::string FileUtility::Load(const std::wstring& path)
         bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return {};
         return bytes;
+    } catch (const std::bad_alloc&) {
+        // Out of memory is no unreadable file: its caller is told as it is.
+        throw;
     } catch (const std::exception&) {
         return {};
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -274,8 +275,11 @@ void LogManager::WriteLine(LogTypeOfLogManager type, const std::wstring& text, b
     LogManagerRegistry& registry = LogManagerRegistry::Instance();
     try {
         registry.Write(*this, StringUtil::ToString(text) + '\n', flushNow);
+    } catch (const std::bad_alloc&) {
+        // Out of memory is its caller's to know, as any other allocation of its call.
+        throw;
     } catch (const std::exception&) {
-        // A log that cannot be written loses the line; its caller goes on.
+        // A log file that cannot be written loses the line; its caller goes on.
     }
     // Called without a lock: a listener may log, or add and remove listeners.
     const auto listeners = registry.Listeners();

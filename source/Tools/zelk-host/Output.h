@@ -1,6 +1,8 @@
 // Everything zelk-host shows, in the order it happens: readable lines, or one JSON object a line.
 #pragma once
 
+#include "common/Exhaustion.h"
+
 #include <json/json.h>
 
 #include <new>
@@ -49,8 +51,8 @@ public:
         } catch (const std::bad_alloc&) {
             NoteFailure("cannot show an effect whole", "out of memory");
         } catch (const std::exception& error) {
-            // JsonCpp, for one, reports a failed allocation of its own as a runtime error.
-            NoteFailure("cannot show an effect whole", KeptText(error.what()));
+            NoteFailure("cannot show an effect whole",
+                        tools::IsExhaustion(error) ? "out of memory" : KeptText(error.what()));
         } catch (...) {
             NoteFailure("cannot show an effect whole", "an unexpected exception");
         }

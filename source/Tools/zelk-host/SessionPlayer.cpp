@@ -6,6 +6,7 @@
 #include "MessagingSession.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
+#include "common/Exhaustion.h"
 
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
@@ -361,6 +362,7 @@ bool SessionPlayer::PlayCall(const std::string& text, int line)
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
+        if (tools::IsExhaustion(error)) throw std::bad_alloc();
         // Nesting deeper than the reader's limit.
         m_output.Error(std::string("not JSON: ") + error.what(), line);
         return false;

@@ -4,6 +4,7 @@
 
 #include "action_table/ActionTableFile.h"
 #include "common/EditCost.h"
+#include "common/Exhaustion.h"
 #include "common/ValidUtf8.h"
 #include "kelvo/StringUtil.h"
 
@@ -65,9 +66,9 @@ public:
         std::string errors;
         try {
             if (reader->parse(m_text.data(), m_text.data() + m_text.size(), &ignored, &errors)) return;
-        } catch (const std::bad_alloc&) {
-            throw;  // a finding left out unsaid would pass for a clean text
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // A finding left out unsaid for want of memory would pass for a clean text.
+            if (tools::IsExhaustion(error)) throw std::bad_alloc();
             return;  // the library's reader went deeper; nothing more to say
         }
         std::smatch match;

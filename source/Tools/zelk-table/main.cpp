@@ -4,6 +4,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "TableTool.h"
+#include "common/Exhaustion.h"
 
 #include <CLI/CLI.hpp>
 
@@ -97,9 +98,12 @@ int main(int argc, char** argv)
     // A failed allocation ends the run with what was printed whole and a word on the reason.
     try {
         return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("zelk-table: out of memory\n", stderr);
     } catch (const std::exception& exception) {
+        if (zelk::tools::IsExhaustion(exception)) {
+            std::fputs("zelk-table: out of memory\n", stderr);
+            std::cout.flush();
+            return 2;
+        }
         std::fputs("zelk-table: ", stderr);
         std::fputs(exception.what(), stderr);
         std::fputs("\n", stderr);

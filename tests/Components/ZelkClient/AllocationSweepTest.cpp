@@ -139,16 +139,15 @@ protected:
             if (hostHandler) std::set_new_handler(HostHandler);
             // Room for either name, so that switching tables in the session allocates nothing.
             product.actionTableFileName.reserve(std::max(table.size(), brokenTable.size()));
-            // Every diagnostic of the session is written whole or not at all. A failed allocation
-            // while a table is read is a reason of its own (the platform's read gives nothing).
-            std::vector<std::wstring> diagnostics = {
+            // Every diagnostic of the session is written whole or not at all, and a failed
+            // allocation is never a table's fault: the good table is never unusable, the broken
+            // one only for what is wrong with it.
+            const std::vector<std::wstring> diagnostics = {
                 UnusableTableDiagnostic(brokenTable,
                                         "not JSON: Syntax error: value, object or array expected (line 1, column 12)"),
                 LookupMissDiagnostic(L"Roof", L"Draw"), RemapMissDiagnostic(L"int.none")};
-            for (const std::wstring* path : {&brokenTable, &table}) {
-                for (const char* reason : {"the file is missing, unreadable or empty", "not usable: std::bad_alloc"})
-                    diagnostics.push_back(UnusableTableDiagnostic(*path, reason));
-            }
+            // The server is registered: a ProgID not found is a failed allocation misnamed.
+            const std::wstring progIdMissing = ServerNotCreatedDiagnostic(false, CO_E_CLASSSTRING);
             std::vector<std::wstring> hostLog;
             const auto listener = kelvo::standin::AddLogListener(
                 [&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
@@ -186,6 +185,10 @@ protected:
                 return true;
             };
             for (const std::wstring& text : written) {
+                if (text == progIdMissing) {
+                    std::fprintf(stderr, "a failed allocation was told as an unregistered ProgID\n");
+                    status = 1;
+                }
                 if (!whole(text)) {
                     std::fprintf(stderr, "a diagnostic was written cut short: \"%ls\"\n", text.c_str());
                     status = 1;

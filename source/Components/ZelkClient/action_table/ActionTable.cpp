@@ -6,6 +6,7 @@
 #include "ActionTableFile.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace zelk {
@@ -28,7 +29,8 @@ bool ActionTable::Load(const std::wstring& path)
         TableReadError error;
         return Indexed(ReadTableFile(path, root, error), root, error);
     } catch (const std::exception& exception) {
-        // Too large for memory: not a usable table.
+        // Running out of memory is the caller's to know, not a fault of the table.
+        if (IsExhaustion(exception)) throw std::bad_alloc();
         m_loadError = std::string("not usable: ") + exception.what();
         return false;
     }
@@ -42,6 +44,7 @@ bool ActionTable::LoadBytes(const std::string& bytes)
         TableReadError error;
         return Indexed(ParseTableText(TableText(bytes), root, error), root, error);
     } catch (const std::exception& exception) {
+        if (IsExhaustion(exception)) throw std::bad_alloc();
         m_loadError = std::string("not usable: ") + exception.what();
         return false;
     }

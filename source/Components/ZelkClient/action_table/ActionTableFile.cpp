@@ -4,7 +4,9 @@
 
 #include "kelvo/FileSystem.h"
 
+#include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -185,7 +187,8 @@ bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& 
             LineAndColumn(text, static_cast<std::size_t>(errors.front().offset_start), error.line, error.column);
         }
     } catch (const std::exception& exception) {
-        // Too deeply nested for the parser, or too large for memory: not a usable table.
+        if (IsExhaustion(exception)) throw std::bad_alloc();
+        // Too deeply nested for the parser: not a usable table.
         error = TableReadError{std::string("not usable: ") + exception.what(), 0, 0};
     }
     return false;
@@ -197,9 +200,16 @@ bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& 
         if (!CheckTableFile(path, error)) return false;
         return ParseTableText(TableText(kelvo::FileUtility::Load(path)), root, error);
     } catch (const std::exception& exception) {
+        if (IsExhaustion(exception)) throw std::bad_alloc();
         error = TableReadError{std::string("not usable: ") + exception.what(), 0, 0};
         return false;
     }
+}
+
+bool IsExhaustion(const std::exception& exception) noexcept
+{
+    return dynamic_cast<const std::bad_alloc*>(&exception) != nullptr ||
+           std::strstr(exception.what(), "Failed to allocate") != nullptr;
 }
 
 }  // namespace zelk

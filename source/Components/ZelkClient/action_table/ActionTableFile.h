@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace zelk {
@@ -39,11 +40,18 @@ bool CheckTableFile(const std::wstring& path, TableReadError& error);
 std::string TableText(std::string bytes);
 
 // Parses text into root as the library does; false with the reason when it is not a table
-// the library can load (not JSON, or nested deeper than the parser goes). Never throws.
+// the library can load (not JSON, or nested deeper than the parser goes). Running out of memory
+// is no reason of the table's: it throws std::bad_alloc.
 bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& error);
 
 // Checks, reads and parses the file at path; false with the reason when it cannot be loaded.
+// Throws std::bad_alloc when memory runs out.
 bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& error);
+
+// Whether an exception that a read or parse raised means memory ran out: std::bad_alloc, or
+// JsonCpp's runtime error for a string copy it could not allocate (JsonCpp allocates those
+// with malloc and reports a null as an error of its own).
+bool IsExhaustion(const std::exception& exception) noexcept;
 
 // 1-based line and column of a byte offset into text.
 void LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line, std::size_t& column);

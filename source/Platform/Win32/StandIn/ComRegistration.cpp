@@ -67,18 +67,19 @@ HRESULT UnregisterProgId(LPCOLESTR progId)
 
 namespace win32standin::internal {
 
-bool LookupProgId(const wchar_t* progId, CLSID* clsid)
+HRESULT LookupProgId(const wchar_t* progId, CLSID* clsid)
 {
     try {
         const std::wstring key = KeyOf(progId);
         ProgIdTable& table = TheTable();
         std::lock_guard<std::mutex> lock(table.mutex);
         const auto found = table.clsidByKey.find(key);
-        if (found == table.clsidByKey.end()) return false;
+        if (found == table.clsidByKey.end()) return CO_E_CLASSSTRING;
         *clsid = found->second;
-        return true;
+        return S_OK;
     } catch (const std::bad_alloc&) {
-        return false;
+        // Not the same as a ProgID that is not registered.
+        return E_OUTOFMEMORY;
     }
 }
 

@@ -218,9 +218,9 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
         return static_cast<HRESULT>(injected);
     }
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;
-    if (win32standin::internal::LookupProgId(lpszProgID, lpclsid)) return S_OK;
-    *lpclsid = IID_NULL;
-    return CO_E_CLASSSTRING;
+    const HRESULT found = win32standin::internal::LookupProgId(lpszProgID, lpclsid);
+    if (FAILED(found)) *lpclsid = IID_NULL;
+    return found;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv)

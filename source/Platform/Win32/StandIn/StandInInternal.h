@@ -13,8 +13,9 @@ namespace win32standin::internal {
 // Costs one relaxed atomic load while nothing is injected.
 bool TakeInjectedFailure(Call call, long* code);
 
-// The CLSID mapped to progId by zelk::platform::RegisterProgId; false when there is none.
-bool LookupProgId(const wchar_t* progId, CLSID* clsid);
+// The CLSID mapped to progId by zelk::platform::RegisterProgId: S_OK, CO_E_CLASSSTRING when
+// there is none, E_OUTOFMEMORY when the lookup could not get memory.
+HRESULT LookupProgId(const wchar_t* progId, CLSID* clsid);
 
 // Drops the calling thread's error information (SetErrorInfo); when it leaves its last apartment.
 void ReleaseThreadErrorInfo() noexcept;
