@@ -18,6 +18,7 @@
 #include <cwchar>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 // The facade's process-wide state, all defined here so that it is constructed in this order at
@@ -26,12 +27,62 @@
 namespace zelk {
 namespace {
 
-// "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
-kelvo::DebugMode s_trackUserDefinedEvent(
-    L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A",
-    kelvo::DebugModeGroup::EnUserBehavior, ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
-    L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
-    L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
+// The debug switch "TrackUserDefinedEvent", registered with the platform library at load. A
+// failed allocation there cannot reach any caller and would end the host: the switch is then
+// registered by the first Start instead, with the same texts.
+class TrackSwitch {
+public:
+    TrackSwitch() noexcept
+    {
+        try {
+            Make();
+        } catch (const std::bad_alloc&) {
+            // Made by the first Start.
+        }
+    }
+    TrackSwitch(const TrackSwitch&) = delete;
+    TrackSwitch& operator=(const TrackSwitch&) = delete;
+
+    // The switch; made now when the load could not make it (std::bad_alloc when it still cannot).
+    kelvo::DebugMode& Get()
+    {
+        if (!m_mode) Make();
+        return *m_mode;
+    }
+
+private:
+    // "记录用户行为" / "基于公司的ZELK客户端收集用户行为，并在公司IO系统上进行统计分析。"
+    void Make()
+    {
+        m_mode.emplace(
+            L"TrackUserDefinedEvent", L"\u8BB0\u5F55\u7528\u6237\u884C\u4E3A", kelvo::DebugModeGroup::EnUserBehavior,
+            ZELK_WIDE(ZELK_DEBUG_AUTHOR_TEXT), L"2017/09/24",
+            L"\u57FA\u4E8E\u516C\u53F8\u7684ZELK\u5BA2\u6237\u7AEF\u6536\u96C6\u7528\u6237\u884C\u4E3A\uFF0C"
+            L"\u5E76\u5728\u516C\u53F8IO\u7CFB\u7EDF\u4E0A\u8FDB\u884C\u7EDF\u8BA1\u5206\u6790\u3002");
+    }
+
+    std::optional<kelvo::DebugMode> m_mode;
+} s_trackUserDefinedEvent;
+
+// An attribute's default as made at load: its text, or, when the allocation failed there, an
+// empty text and the mark that RestoreDefaults makes it at the first call that reads it.
+struct LoadedDefault {
+    const wchar_t* text;
+    bool pending = false;
+};
+LoadedDefault s_appNameDefault{L"AppDrav"};
+LoadedDefault s_appVersionDefault{L"B1"};
+LoadedDefault s_pidCodeDefault{L"-108000"};
+
+std::wstring MadeAtLoad(LoadedDefault& loaded) noexcept
+{
+    try {
+        return loaded.text;
+    } catch (const std::bad_alloc&) {
+        loaded.pending = true;
+        return std::wstring();
+    }
+}
 
 ComPtr<ITrackingServer> s_trackingServer;
 // Whether the server's last call failed: only the first of a run of failures is told.
@@ -75,10 +126,10 @@ const ExhaustionTexts& TheExhaustionTexts()
 
 // The log line and the warning allocate; when they fail under exhaustion they call this
 // handler again on the same thread, which then skips them instead of recursing.
-thread_local bool t_reportingExhaustion = false;
+ZELK_TLS_AT_LOAD thread_local bool t_reportingExhaustion = false;
 // Set while this thread is inside the platform's log for the library: the log line would need
 // the log's locks that the same thread may hold.
-thread_local bool t_insidePlatformLog = false;
+ZELK_TLS_AT_LOAD thread_local bool t_insidePlatformLog = false;
 
 // Runs report unless this thread is already reporting. A report that fails is dropped: the
 // outcome of the allocation matters more than its trace.
@@ -157,9 +208,9 @@ std::vector<std::wstring> ZelkClientUtil::s_ingoredActionNames;
 bool ZelkClientUtil::s_clientInitialized = false;
 const kelvo::IProductBasicInformation* ZelkClientUtil::s_pProductInfo = nullptr;
 
-std::wstring ZelkClientUtil::s_appName = L"AppDrav";
-std::wstring ZelkClientUtil::s_appVersion = L"B1";
-std::wstring ZelkClientUtil::s_pidCode = L"-108000";
+std::wstring ZelkClientUtil::s_appName = MadeAtLoad(s_appNameDefault);
+std::wstring ZelkClientUtil::s_appVersion = MadeAtLoad(s_appVersionDefault);
+std::wstring ZelkClientUtil::s_pidCode = MadeAtLoad(s_pidCodeDefault);
 std::string ZelkClientUtil::s_globalId;
 std::wstring ZelkClientUtil::s_userId;
 std::wstring ZelkClientUtil::s_deviceId;
@@ -168,6 +219,18 @@ std::wstring ZelkClientUtil::s_projectName;
 std::wstring ZelkClientUtil::s_cloudTextureLibToken;
 std::wstring ZelkClientUtil::s_cloudTextureLibId;
 std::wstring ZelkClientUtil::s_cloudTextureLibProductCode;
+
+namespace {
+
+// A default the load could not make, made now; std::bad_alloc when it still cannot be.
+void Restore(LoadedDefault& loaded, std::wstring& attribute)
+{
+    if (!loaded.pending) return;
+    attribute = loaded.text;
+    loaded.pending = false;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -241,6 +304,10 @@ void ZelkClientUtil::Start()
     // Before anything changes: a Start that cannot make them throws std::bad_alloc and installs
     // nothing.
     (void)TheExhaustionTexts();
+    kelvo::DebugMode& trackSwitch = s_trackUserDefinedEvent.Get();
+    Restore(s_appNameDefault, s_appName);
+    Restore(s_appVersionDefault, s_appVersion);
+    Restore(s_pidCodeDefault, s_pidCode);
 
     // What is replaced is saved first, so that an exhaustion on another thread meanwhile finds
     // it. A second Start keeps the saved handler when it finds the library's own (which must
@@ -257,7 +324,7 @@ void ZelkClientUtil::Start()
 
     // The product gate: the first rule that applies decides.
     bool run = false;
-    if (s_trackUserDefinedEvent.IsOn()) {
+    if (trackSwitch.IsOn()) {
         run = true;
     } else if (kelvo::IBehaviorConfig::GetConfigRecordValueAsString(kelvo::BehaviorConfigRecordNames::ProductType) ==
                kelvo::ProductTypeRecordValues::FamilyEditor) {
@@ -430,7 +497,11 @@ void ZelkClientUtil::SetCloudTextureLibProductCode(const std::wstring& productCo
     if (!detail::InsideListener()) s_cloudTextureLibProductCode = productCode;
 }
 std::wstring ZelkClientUtil::GetCloudTextureLibProductCode() { return s_cloudTextureLibProductCode; }
-std::wstring ZelkClientUtil::GetAppVersion() { return s_appVersion; }
+std::wstring ZelkClientUtil::GetAppVersion()
+{
+    Restore(s_appVersionDefault, s_appVersion);
+    return s_appVersion;
+}
 
 // Every backslash becomes a slash, every run of slashes one slash, and one trailing slash goes.
 std::wstring ZelkClientUtil::ConvertPathSlash(const std::wstring& path)

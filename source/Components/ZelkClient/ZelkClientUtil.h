@@ -132,8 +132,9 @@ public:
         std::wstring_view description; // ServerCallFailed: the server's own words; empty when it gave none
     };
     // Called synchronously, on the thread of the call that caused the record, once the library's
-    // state is settled. Whatever it throws is swallowed. Inside it the getters, GetClientStatus
-    // and GetServerFailure work; every other facade call does nothing (false) and tells nothing.
+    // state is settled. Whatever it throws is swallowed. While it runs the getters,
+    // GetClientStatus and GetServerFailure work; every other facade call does nothing (false) and
+    // tells nothing.
     using Listener = std::function<void(const Record&)>;
     // At most one listener; null removes it. Setting none changes no byte of what the library
     // sends or writes.

@@ -17,3 +17,12 @@
 #else
 #  define ZELK_PLATFORM_API ZELK_DLL_EXPORT
 #endif
+
+// A thread-local variable of a shared library that a host loads late (dlopen) is otherwise made
+// at its first use on each thread, and the loader ends the process when that allocation fails;
+// with this it is placed when the library loads, where a failure fails the load instead. ELF only.
+#if defined(__ELF__)
+#  define ZELK_TLS_AT_LOAD __attribute__((tls_model("initial-exec")))
+#else
+#  define ZELK_TLS_AT_LOAD
+#endif

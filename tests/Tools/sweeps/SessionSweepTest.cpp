@@ -239,3 +239,37 @@ TEST_F(SessionSweep, AHostInCEndsWholeOrSaysWhyAtEveryFailedAllocation)
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// A run of the host that loads the library late: loaded, played and unloaded (exit 0), or no
+// library from the loader (exit 3); never an abort at load, a signal or a hang, and the defaults
+// that the load could not make are those the server receives all the same. glibc's loader ends
+// the process itself (exit 127, "out of memory") when it cannot allocate its table of the C++
+// runtime's unique symbols while it binds the library: its own failure, not the library's.
+std::string LoadRunProblem(const ChildRun& run, const std::vector<std::string>& reference)
+{
+    if (run.status == 3) return {};
+    if (run.status == 127 && run.err == "out of memory\n") return {};
+    if (run.status != 0) return "not exit 0 or 3";
+    const std::vector<std::string> lines = Lines(run.out);
+    static const std::regex answered("^version (0 B1|-3 ), start (0|1|-3), log (0|1|-3|-4)$");
+    if (lines.empty() || !std::regex_match(lines[0], answered)) return "the calls answered otherwise: " + run.out;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const bool init = lines[i].find(" Init(") != std::string::npos;
+        const bool event = lines[i].find(" LogEvent(") != std::string::npos;
+        if ((init || event) && std::find(reference.begin(), reference.end(), lines[i]) == reference.end())
+            return "the server received what the session without a failure did not: " + lines[i];
+    }
+    return {};
+}
+
+TEST_F(SessionSweep, LoadingTheLibraryNeverAbortsTheHost)
+{
+    Sweep("the library's load", {ZELK_LOAD_LIBRARY_PROGRAM, ZELK_CLIENT_LIBRARY, ZELK_TRACKING_STANDIN_LIBRARY}, 20,
+          LoadRunProblem);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -39,7 +39,10 @@ std::vector<KeptRecord> s_kept;
 int s_depth = 0;
 ZelkClientUtil::Call s_call = ZelkClientUtil::Call::Start;
 bool s_lastCallDone = true;
-thread_local bool t_insideListener = false;
+// Process-wide, not per thread, as the facade's calls are: and a thread-local variable of a
+// library loaded late is allocated at its first use on each thread, where a failed allocation
+// ends the process.
+bool s_insideListener = false;
 
 // Hands every kept record to the listener, in the order told, and forgets them.
 void Deliver() noexcept
@@ -47,7 +50,7 @@ void Deliver() noexcept
     if (s_kept.empty()) return;
     std::vector<KeptRecord> records;
     records.swap(s_kept);
-    t_insideListener = true;
+    s_insideListener = true;
     for (KeptRecord& kept : records) {
         Record& record = kept.record;
         record.text = kept.text;
@@ -62,14 +65,14 @@ void Deliver() noexcept
             // The host's listener changes nothing of what the library does.
         }
     }
-    t_insideListener = false;
+    s_insideListener = false;
 }
 
 // Keeps one record filled by fill (which may throw std::bad_alloc: the record is then dropped).
 template <class Fill>
 void Tell(ZelkClientUtil::RecordKind kind, Fill&& fill) noexcept
 {
-    if (!s_listener || t_insideListener) return;
+    if (!s_listener || s_insideListener) return;
     try {
         KeptRecord kept;
         kept.record.size = sizeof(Record);
@@ -87,7 +90,7 @@ void Tell(ZelkClientUtil::RecordKind kind, Fill&& fill) noexcept
 
 }  // namespace
 
-bool InsideListener() noexcept { return t_insideListener; }
+bool InsideListener() noexcept { return s_insideListener; }
 
 ListenedCall::ListenedCall(ZelkClientUtil::Call call) noexcept
 {

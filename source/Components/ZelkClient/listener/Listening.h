@@ -15,8 +15,7 @@
 
 namespace zelk::detail {
 
-// Inside the listener, on its thread: every facade call but the getters and the queries does
-// nothing then.
+// While the listener runs: every facade call but the getters and the queries does nothing then.
 bool InsideListener() noexcept;
 
 // A facade call, for its lifetime. Records told meanwhile name it.

@@ -39,7 +39,7 @@ struct ThreadApartment {
     ApartmentId single = kNoApartment;  // this thread's STA
 };
 
-thread_local ThreadApartment s_thread;
+ZELK_TLS_AT_LOAD thread_local ThreadApartment s_thread;
 
 // One class object in the table; holds one reference to it, released with the last owner.
 // Owners are dropped only with the table mutex unlocked.

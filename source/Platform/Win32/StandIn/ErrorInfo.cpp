@@ -116,7 +116,7 @@ private:
 // The thread's error information. A plain pointer: a thread-local object with a destructor
 // would have the C runtime allocate at the thread's first call, which may fail under exhaustion.
 // Released when the thread leaves its last apartment.
-thread_local IErrorInfo* t_errorInfo = nullptr;
+ZELK_TLS_AT_LOAD thread_local IErrorInfo* t_errorInfo = nullptr;
 
 }  // namespace
 

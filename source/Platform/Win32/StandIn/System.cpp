@@ -21,7 +21,7 @@
 
 namespace {
 
-thread_local DWORD s_lastError = ERROR_SUCCESS;
+ZELK_TLS_AT_LOAD thread_local DWORD s_lastError = ERROR_SUCCESS;
 
 struct DebugOutput {
     std::mutex mutex;
