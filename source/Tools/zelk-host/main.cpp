@@ -4,6 +4,11 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/DebugOutput.h"
 
+#include "common/StartupGuard.h"
+
+// Before CLI11's static objects, which allocate before main.
+static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
+
 #include "Output.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"

@@ -3,6 +3,11 @@
 // tables with the library's own loader and lookups.
 #include "Platform/Win32/Win32.h"
 
+#include "common/StartupGuard.h"
+
+// Before CLI11's static objects, which allocate before main.
+static const zelk::tools::StartupGuard s_startupGuard("zelk-table");
+
 #include "TableTool.h"
 #include "common/Exhaustion.h"
 

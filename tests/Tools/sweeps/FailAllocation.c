@@ -1,8 +1,11 @@
 /* Preloaded into a program under test (LD_PRELOAD; glibc only): counts the heap allocations its
  * main makes, and fails the Nth one as an exhausted heap would (null, errno ENOMEM). What runs
  * before main (loading the libraries, their static objects) and after it is neither counted nor
- * failed. Built for the tests only; never part of what ships.
+ * failed, unless ZELK_FAIL_FROM_LOAD=1: then counting starts when this library is loaded, before
+ * the static objects of the program and of the libraries loaded after it. Built for the tests
+ * only; never part of what ships.
  *   ZELK_FAIL_ALLOCATION=N     fail allocation N (from 1); absent or 0: none
+ *   ZELK_FAIL_FROM_LOAD=1      count from this library's load, not from main
  *   ZELK_ALLOCATION_COUNT=path when main returns, write the number of allocations to path */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -49,13 +52,24 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 typedef int (*MainFunction)(int, char**, char**);
 static MainFunction s_main;
 
-static int CountedMain(int argc, char** argv, char** envp)
+static void StartCounting(void)
 {
     const char* failAt = getenv("ZELK_FAIL_ALLOCATION");
-    const char* countFile = getenv("ZELK_ALLOCATION_COUNT");
-    int result;
     s_failAt = failAt ? atol(failAt) : 0;
     s_counting = 1;
+}
+
+__attribute__((constructor(101))) static void CountFromLoad(void)
+{
+    const char* fromLoad = getenv("ZELK_FAIL_FROM_LOAD");
+    if (fromLoad && strcmp(fromLoad, "1") == 0) StartCounting();
+}
+
+static int CountedMain(int argc, char** argv, char** envp)
+{
+    const char* countFile = getenv("ZELK_ALLOCATION_COUNT");
+    int result;
+    if (!s_counting) StartCounting();
     result = s_main(argc, argv, envp);
     s_counting = 0;
     if (countFile) {

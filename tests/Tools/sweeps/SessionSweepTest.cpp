@@ -50,7 +50,8 @@ std::string ReadAll(const std::filesystem::path& file)
 
 // Runs program with a fixed, small environment (the counts then hold from run to run), the
 // failing allocator preloaded and standard input from /dev/null.
-ChildRun RunFailing(const test::TempFolder& folder, const std::vector<std::string>& argv, long failAt, bool count)
+ChildRun RunFailing(const test::TempFolder& folder, const std::vector<std::string>& argv, long failAt, bool count,
+                    bool fromLoad)
 {
     const std::string out = (folder.Path() / "out").string();
     const std::string err = (folder.Path() / "err").string();
@@ -60,6 +61,8 @@ ChildRun RunFailing(const test::TempFolder& folder, const std::vector<std::strin
         "KELVO_LOG_DIR=" + (folder.Path() / "logs").string(),
     };
     if (count) environment.push_back("ZELK_ALLOCATION_COUNT=" + (folder.Path() / "count").string());
+    // Counted from the program's load: its static objects and its libraries' too.
+    if (fromLoad) environment.push_back("ZELK_FAIL_FROM_LOAD=1");
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -128,9 +131,10 @@ class SessionSweep : public ::testing::Test {
 protected:
     // Plays the session once without a failure (it must exit 0 and allocate at least
     // minimumCount times), then once for each point to fail, each run judged by problemOf.
-    void Sweep(const char* session, const std::vector<std::string>& argv, long minimumCount, ProblemOf problemOf)
+    void Sweep(const char* session, const std::vector<std::string>& argv, long minimumCount, ProblemOf problemOf,
+               bool fromLoad = false)
     {
-        const ChildRun reference = RunFailing(m_folder, argv, 0, true);
+        const ChildRun reference = RunFailing(m_folder, argv, 0, true, fromLoad);
         ASSERT_EQ(0, reference.status) << Describe(0, reference);
         const std::string counted = ReadAll(m_folder.Path() / "count");
         const long count = counted.empty() ? 0 : std::stol(counted);
@@ -141,7 +145,7 @@ protected:
 
         int failures = 0;
         for (const long n : Points(count)) {
-            const ChildRun run = RunFailing(m_folder, argv, n, false);
+            const ChildRun run = RunFailing(m_folder, argv, n, false, fromLoad);
             const std::string problem = problemOf(run, referenceLines);
             if (!problem.empty() && ++failures <= 5) ADD_FAILURE() << problem << "\n" << Describe(n, run);
         }
@@ -269,6 +273,27 @@ TEST_F(SessionSweep, LoadingTheLibraryNeverAbortsTheHost)
 {
     Sweep("the library's load", {ZELK_LOAD_LIBRARY_PROGRAM, ZELK_CLIENT_LIBRARY, ZELK_TRACKING_STANDIN_LIBRARY}, 20,
           LoadRunProblem);
+}
+
+// A tool's start, from its load on (the static objects of its libraries and its own, CLI11's
+// among them): it prints its version (exit 0), or ends with one line naming itself (exit 2);
+// never an abort.
+std::string StartRunProblem(const ChildRun& run, const std::vector<std::string>& reference)
+{
+    if (run.status == 0) return run.out == reference.front() + "\n" ? std::string() : "exit 0 without the version";
+    if (run.status != 2) return "not exit 0 or 2";
+    const std::string program = reference.front().substr(0, reference.front().find(' '));
+    if (run.err.rfind(program + ": ", 0) != 0 || run.err.find('\n') != run.err.size() - 1)
+        return "exit 2 without one line naming the tool";
+    return {};
+}
+
+TEST_F(SessionSweep, AToolsStartNeverAborts)
+{
+    for (const char* tool : {ZELK_HOST_PROGRAM, ZELK_TABLE_PROGRAM}) {
+        SCOPED_TRACE(tool);
+        Sweep("a tool's start", {tool, "--version"}, 20, StartRunProblem, true);
+    }
 }
 
 }  // namespace
