@@ -16,4 +16,8 @@ namespace zelk::platform {
 ZELK_PLATFORM_API void WriteNarrowLine(const std::string& text);
 ZELK_PLATFORM_API void WriteWideLine(const std::wstring& text);
 
+// Why the process's standard input cannot be read as text: it is closed, or a directory (the
+// system's reason); null when it can be (a terminal, a pipe, a file, a device).
+ZELK_PLATFORM_API const char* StandardInputProblem();
+
 }  // namespace zelk::platform

@@ -424,6 +424,38 @@ long ServerFailures()
 
 }  // namespace
 
+namespace {
+
+enum class LineRead { Line, End, TooLong };
+
+// One line of the script, without its line feed, read in pieces so that a line without end
+// (a device, an endless stream) is refused at the bound instead of filling memory.
+LineRead ReadLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    char piece[4096];
+    for (;;) {
+        in.getline(piece, sizeof piece);
+        const auto extracted = static_cast<std::size_t>(in.gcount());
+        if (in.good()) {
+            // The line feed was taken with the rest.
+            line.append(piece, extracted - 1);
+            return line.size() > kScriptLineBound ? LineRead::TooLong : LineRead::Line;
+        }
+        if (in.eof()) {
+            line.append(piece, extracted);
+            if (line.size() > kScriptLineBound) return LineRead::TooLong;
+            return extracted > 0 || !line.empty() ? LineRead::Line : LineRead::End;
+        }
+        // The piece is full and the line goes on.
+        line.append(piece, extracted);
+        if (line.size() > kScriptLineBound) return LineRead::TooLong;
+        in.clear();
+    }
+}
+
+}  // namespace
+
 bool SessionPlayer::Play(std::istream& script)
 {
     bool allPlayed = true;
@@ -434,7 +466,12 @@ bool SessionPlayer::Play(std::istream& script)
     for (int line = 1; !m_output.Failed(); ++line) {
         try {
             errno = 0;
-            if (!std::getline(script, text)) break;
+            const LineRead read = ReadLine(script, text);
+            if (read == LineRead::End) break;
+            if (read == LineRead::TooLong) {
+                m_output.NoteFailure("cannot read the script", kScriptLineTooLong, line);
+                break;
+            }
         } catch (const std::bad_alloc&) {
             m_output.NoteFailure("cannot read the script", "out of memory", line);
             break;

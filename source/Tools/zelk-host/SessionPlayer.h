@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -25,6 +26,11 @@ class MessagingSession;
 
 // Shows what the library tells of each call (its listener's records) as effects of the line being
 // played, so that every "why" is the library's own.
+// The longest script line played, far above what a call carries (a megabyte of custom data with
+// its escapes), and what is said of a longer one.
+inline constexpr std::size_t kScriptLineBound = 16u * 1024 * 1024;
+inline constexpr const char* kScriptLineTooLong = "a line is longer than 16 MiB";
+
 class SessionPlayer {
 public:
     explicit SessionPlayer(Output& output);

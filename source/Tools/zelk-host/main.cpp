@@ -3,6 +3,7 @@
 // host log, the debugger output, the platform's warnings and the results of the calls.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/DebugOutput.h"
+#include "Platform/Win32/StandardOutput.h"
 
 #include "common/StartupGuard.h"
 
@@ -65,7 +66,8 @@ void ShowServerCall(zelk::host::Output& output, const char* server, const char* 
 
 int CannotRead(const std::string& path, const std::string& reason)
 {
-    std::cerr << "zelk-host: cannot read the script " << path << ": " << reason << "\n";
+    std::cerr << "zelk-host: cannot read the script " << (path == "-" ? "from standard input" : path) << ": " << reason
+              << "\n";
     return 2;
 }
 
@@ -114,13 +116,20 @@ int Printed()
 }
 
 // Why the platform library could not write its logs into folder; null when it can. A folder
-// that is not there yet is made, as the platform library would make it.
+// that is not there yet is made, as the platform library would make it; one that is there is
+// asked to take a file (made and removed at once), since only writing tells.
 const char* LogFolderProblem(const std::string& folder)
 {
     const std::filesystem::path path = std::filesystem::u8path(folder);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status)) return std::filesystem::is_directory(status) ? nullptr : "is not a folder";
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_directory(status)) return "is not a folder";
+        const std::filesystem::path probe = path / ".zelk-host-write-check";
+        const bool written = static_cast<bool>(std::ofstream(probe, std::ios::binary));
+        std::filesystem::remove(probe, error);
+        return written ? nullptr : "cannot be written";
+    }
     if (std::filesystem::create_directories(path, error) || std::filesystem::is_directory(path, error)) return nullptr;
     return "cannot be made";
 }
@@ -271,6 +280,10 @@ int Run(int argc, char** argv)
         errno = 0;
         file.open(path, std::ios::binary);
         if (!file) return CannotRead(scriptPath, errno != 0 ? std::strerror(errno) : "cannot be opened");
+    }
+    if (scriptPath == "-") {
+        // Closed, or a directory: reading it would end at once and play nothing, unsaid.
+        if (const char* problem = zelk::platform::StandardInputProblem()) return CannotRead(scriptPath, problem);
     }
     std::istream& script = scriptPath == "-" ? std::cin : file;
 

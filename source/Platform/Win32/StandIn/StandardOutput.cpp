@@ -3,9 +3,13 @@
 #include "Platform/Win32/StandardOutput.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <iostream>
+
+#include <sys/stat.h>
 
 namespace zelk::platform {
 namespace {
@@ -24,6 +28,14 @@ void WriteNarrowLine(const std::string& text)
     } else {
         std::cout << text << std::endl;
     }
+}
+
+const char* StandardInputProblem()
+{
+    struct stat status {};
+    if (fstat(0, &status) != 0) return std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    return nullptr;
 }
 
 void WriteWideLine(const std::wstring& text)

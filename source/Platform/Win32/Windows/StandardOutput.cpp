@@ -14,4 +14,14 @@ void WriteWideLine(const std::wstring& text)
     std::wcout << text << std::endl;
 }
 
+const char* StandardInputProblem()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return "the process has no standard input";
+    SetLastError(ERROR_SUCCESS);
+    if (GetFileType(input) == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS)
+        return "the standard input handle is not valid";
+    return nullptr;
+}
+
 }  // namespace zelk::platform

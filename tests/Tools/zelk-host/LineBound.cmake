@@ -1,0 +1,31 @@
+# A script line of exactly the bound (16 MiB without its line feed) is played; one byte more ends
+# the run with exit 2 and the line named.
+# -DPROGRAM= -DEMULATOR= (may be empty) -DWORKDIR=
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+set(bound 16777216)
+set(opening "{\"op\": \"SetUserAccount\", \"value\": \"")
+set(closing "\"}")
+string(LENGTH "${opening}${closing}" frame)
+math(EXPR fill "${bound} - ${frame}")
+string(REPEAT "x" ${fill} value)
+file(WRITE "${WORKDIR}/at-bound.jsonl" "${opening}${value}${closing}\n{\"op\": \"GetAppVersion\"}\n")
+file(WRITE "${WORKDIR}/over-bound.jsonl" "${opening}${value}x${closing}\n{\"op\": \"GetAppVersion\"}\n")
+foreach(case at-bound over-bound)
+  set(command ${PROGRAM} --json ${case}.jsonl)
+  if(EMULATOR)
+    list(PREPEND command ${EMULATOR})
+  endif()
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE exitCode)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  string(REPLACE "\r\n" "\n" errors "${errors}")
+  if(case STREQUAL "at-bound")
+    if(NOT exitCode STREQUAL "0" OR NOT output MATCHES "{\"line\":2,\"op\":\"GetAppVersion\",\"result\":\"B1\"}\n$")
+      message(FATAL_ERROR "a line of exactly the bound: exit ${exitCode}\n${output}\n${errors}")
+    endif()
+  elseif(NOT exitCode STREQUAL "2" OR NOT errors STREQUAL "zelk-host: line 1: cannot read the script: a line is longer than 16 MiB\n"
+         OR output MATCHES "GetAppVersion")
+    message(FATAL_ERROR "a line one byte over the bound: exit ${exitCode}\n${output}\n${errors}")
+  endif()
+endforeach()
