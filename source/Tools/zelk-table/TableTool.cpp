@@ -9,6 +9,7 @@
 #include "kelvo/StringUtil.h"
 
 #include <json/json.h>
+#include <utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -153,29 +154,13 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& reason)
         if (bytes.empty()) reason = "nothing on standard input";
         return !bytes.empty();
     }
-    // The name's bytes as given, never converted: the system opens what it names.
-    const std::filesystem::path name(path);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        reason = "no such file";
-        return false;
-    }
-    if (error) {
-        reason = "cannot be read: " + error.message();
-        return false;
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        reason = "a directory, not a file";
-        return false;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        reason = kNotARegularFileReason;
-        return false;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(name, error);
-    if (!error && size > kTableFileBound) {
-        reason = kTableTooLargeReason;
+    // The library's own check of the file, so that the tool gives the reason the library gives.
+    // A name that is not UTF-8 (which no host can give the library) is left to the system's open:
+    // the name's bytes as given, never converted.
+    TableReadError refused;
+    std::uint64_t size = 0;
+    if (utf8::is_valid(path.begin(), path.end()) && !CheckTableFile(StringUtil::ToWString(path), refused, &size)) {
+        reason = refused.message;
         return false;
     }
     errno = 0;
@@ -184,7 +169,7 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& reason)
         reason = std::string("cannot be opened: ") + (errno != 0 ? std::strerror(errno) : "the open failed");
         return false;
     }
-    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    bytes.reserve(static_cast<std::size_t>(size));
     if (!ReadBounded(file.get(), bytes, reason)) return false;
     if (bytes.empty()) reason = "the file is empty";
     return !bytes.empty();

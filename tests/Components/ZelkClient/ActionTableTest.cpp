@@ -249,8 +249,8 @@ TEST_F(ActionTableTest, AFailedLoadSaysWhy)
         std::string text;
         std::string error;
     } cases[] = {
-        {"empty", "", "the file is missing, unreadable or empty"},
-        {"only a mark", "\xEF\xBB\xBF", "the file is missing, unreadable or empty"},
+        {"empty", "", "the file is empty"},
+        {"only a mark", "\xEF\xBB\xBF", "the file is empty"},
         {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "not JSON: Syntax error: value, object or array expected (line 1, column 1)"},
         {"trailing comma", "{\"items\": [\n  {\"code\": 1},\n]}",
          "not JSON: Syntax error: value, object or array expected (line 3, column 1)"},
@@ -265,7 +265,9 @@ TEST_F(ActionTableTest, AFailedLoadSaysWhy)
         EXPECT_EQ(c.error, table->LoadError());
     }
     EXPECT_FALSE(table->Load(test::WidePath(m_folder.Path() / "missing.json")));
-    EXPECT_EQ("the file is missing, unreadable or empty", table->LoadError());
+    EXPECT_EQ("no such file", table->LoadError());
+    EXPECT_FALSE(table->Load(test::WidePath(m_folder.Path() / "no such folder" / "table.json")));
+    EXPECT_EQ("no such file", table->LoadError());
 }
 
 TEST_F(ActionTableTest, RefusesWhatIsNotARegularFileOrLargerThanTheBoundBeforeReadingIt)
@@ -282,7 +284,7 @@ TEST_F(ActionTableTest, RefusesWhatIsNotARegularFileOrLargerThanTheBoundBeforeRe
         std::string error;
     };
     std::vector<Case> cases = {
-        {"folder", test::WidePath(m_folder.Path() / "folder.json"), "not a regular file"},
+        {"folder", test::WidePath(m_folder.Path() / "folder.json"), "a directory, not a file"},
         {"/dev/full", test::DevicePath("full"), "not a regular file"},
         {"/dev/zero", test::DevicePath("zero"), "not a regular file"},
         {"one byte too many", test::WidePath(huge), "larger than 134217728 bytes, the most a table may hold"},
@@ -295,12 +297,13 @@ TEST_F(ActionTableTest, RefusesWhatIsNotARegularFileOrLargerThanTheBoundBeforeRe
         EXPECT_FALSE(table->Load(c.path));
         EXPECT_EQ(c.error, table->LoadError());
     }
-    // The bound itself is allowed; a file that is not there is left to the read, which says so.
+    // The bound itself is allowed; a file that is not there is refused with its reason.
     std::filesystem::resize_file(huge, kTableFileBound);
     TableReadError error;
     EXPECT_TRUE(CheckTableFile(test::WidePath(huge), error));
-    EXPECT_TRUE(CheckTableFile(test::WidePath(m_folder.Path() / "missing.json"), error));
     EXPECT_EQ("", error.message);
+    EXPECT_FALSE(CheckTableFile(test::WidePath(m_folder.Path() / "missing.json"), error));
+    EXPECT_EQ("no such file", error.message);
     EXPECT_TRUE(table->Load(m_folder.Write("table.json", kTable)));
 }
 

@@ -114,28 +114,57 @@ const char kNotARegularFileReason[] = "not a regular file";
 const char kTableTooLargeReason[] = "larger than 134217728 bytes, the most a table may hold";
 static_assert(kTableFileBound == 134217728, "the reason names the bound");
 
-bool CheckTableFile(const std::wstring& path, TableReadError& error)
+namespace {
+
+const char kDirectoryReason[] = "a directory, not a file";
+const char kEmptyReason[] = "the file is empty";
+const char kUnreadableReason[] = "the file cannot be read";
+
+// The reason for a Win32 error met describing or opening the file; other, for any error that
+// names none of these.
+const char* ReasonOf(DWORD code, const char* other)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_SHARING_VIOLATION: return "in use by another process";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_NOT_ENOUGH_MEMORY: throw std::bad_alloc();
+    default: return other;
+    }
+}
+
+bool Refused(TableReadError& error, const char* reason)
+{
+    error = TableReadError{reason, 0, 0};
+    return false;
+}
+
+struct CloseFile {
+    void operator()(HANDLE file) const noexcept { CloseHandle(file); }
+};
+
+}  // namespace
+
+bool CheckTableFile(const std::wstring& path, TableReadError& error, std::uint64_t* size)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD code = GetLastError();
         // Wine (like Windows for some devices) will not describe what is not a file or a folder.
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_ACCESS_DENIED &&
-            code != ERROR_NOT_ENOUGH_MEMORY && code != ERROR_FILENAME_EXCED_RANGE) {
-            error = TableReadError{kNotARegularFileReason, 0, 0};
-            return false;
-        }
-        return true;
+        return Refused(error, ReasonOf(GetLastError(), kNotARegularFileReason));
     }
-    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-        error = TableReadError{kNotARegularFileReason, 0, 0};
-        return false;
-    }
-    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if (size > kTableFileBound) {
-        error = TableReadError{kTableTooLargeReason, 0, 0};
-        return false;
-    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Refused(error, kDirectoryReason);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return Refused(error, kNotARegularFileReason);
+    const std::uint64_t bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (bytes > kTableFileBound) return Refused(error, kTableTooLargeReason);
+    // Opened as the read will open it, to learn what would keep it from reading: no right to it,
+    // or another process holding it without sharing.
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return Refused(error, ReasonOf(GetLastError(), kUnreadableReason));
+    const UniqueAny<HANDLE, CloseFile> file(opened);
+    if (size) *size = bytes;
     return true;
 }
 
@@ -176,7 +205,7 @@ bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& 
 #endif
         error = TableReadError{};
         if (text.empty()) {
-            error.message = "the file is missing, unreadable or empty";
+            error.message = kEmptyReason;
         } else if (errors.empty()) {
             error.message = "not JSON";
         } else {
@@ -197,8 +226,13 @@ bool ParseTableText(const std::string& text, Json::Value& root, TableReadError& 
 bool ReadTableFile(const std::wstring& path, Json::Value& root, TableReadError& error)
 {
     try {
-        if (!CheckTableFile(path, error)) return false;
-        return ParseTableText(TableText(kelvo::FileUtility::Load(path)), root, error);
+        std::uint64_t size = 0;
+        if (!CheckTableFile(path, error, &size)) return false;
+        std::string bytes = kelvo::FileUtility::Load(path);
+        // The file was there and could be opened: empty, or (the system gave it a size, though
+        // some files it shows have none) the platform's read failed.
+        if (bytes.empty()) return Refused(error, size == 0 ? kEmptyReason : kUnreadableReason);
+        return ParseTableText(TableText(std::move(bytes)), root, error);
     } catch (const std::exception& exception) {
         if (IsExhaustion(exception)) throw std::bad_alloc();
         error = TableReadError{std::string("not usable: ") + exception.what(), 0, 0};

@@ -30,11 +30,13 @@ constexpr std::uint64_t kTableFileBound = 128ull * 1024 * 1024;
 extern const char kNotARegularFileReason[];
 extern const char kTableTooLargeReason[];
 
-// Whether the file at path may be read as a table, asked of the system (type and size) before
-// anything is read: false with the reason for a directory, a device, a FIFO or a file larger
-// than kTableFileBound. A file that is not there or cannot be asked about passes, so that the
-// read says what it says of a missing or unreadable file.
-bool CheckTableFile(const std::wstring& path, TableReadError& error);
+// Whether the file at path may be read as a table, asked of the system before anything is read:
+// false with the system's reason for a file that is not there ("no such file"), that may not be
+// read ("access denied"), that another process holds ("in use by another process"), a
+// directory, a device or a FIFO ("not a regular file"), an empty file or one larger than
+// kTableFileBound. The library and the table tool give the same reason for the same file.
+// *size, when given, gets the file's size.
+bool CheckTableFile(const std::wstring& path, TableReadError& error, std::uint64_t* size = nullptr);
 
 // The text as the parser sees it: the file's bytes without a leading UTF-8 byte-order mark.
 std::string TableText(std::string bytes);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,45 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     std::wmemcpy(lpFilename, path.c_str(), nSize);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
+}
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    (void)dwShareMode;  // no share modes here: every open shares everything
+    (void)lpSecurityAttributes;
+    (void)dwFlagsAndAttributes;
+    if (!lpFileName || dwDesiredAccess != GENERIC_READ || dwCreationDisposition != OPEN_EXISTING || hTemplateFile) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path;
+    try {
+        path = win32standin::internal::Utf8FromWide(lpFileName, std::wcslen(lpFileName));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        SetLastError(FileErrorOf(errno, path));
+        return INVALID_HANDLE_VALUE;
+    }
+    // Descriptor 0 must not read as a null handle.
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    if (hObject == INVALID_HANDLE_VALUE || !hObject) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return ::close(static_cast<int>(reinterpret_cast<intptr_t>(hObject) - 1)) == 0 ? TRUE : FALSE;
 }
 
 BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation)

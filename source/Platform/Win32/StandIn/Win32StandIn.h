@@ -116,6 +116,8 @@ typedef HINSTANCE HMODULE;
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_INVALID_HANDLE 6L
 
 #define FACILITY_WIN32 7
 inline HRESULT HRESULT_FROM_WIN32(unsigned long x)
@@ -433,6 +435,22 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 
 WIN32_STANDIN_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
                                             LPVOID lpFileInformation);
+
+// Opening a file to read it: the stand-in opens existing files for reading only (any other
+// access or disposition is ERROR_INVALID_PARAMETER) and knows no share modes, so it never gives
+// ERROR_SHARING_VIOLATION. The handle is closed by CloseHandle.
+typedef void* HANDLE;
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define GENERIC_READ 0x80000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+WIN32_STANDIN_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+WIN32_STANDIN_API BOOL CloseHandle(HANDLE hObject);
 WIN32_STANDIN_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 WIN32_STANDIN_API DWORD GetCurrentProcessId();
 WIN32_STANDIN_API void OutputDebugStringW(LPCWSTR lpOutputString);
