@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "HeapCount.h"
+#include "TableTool.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientTestAccess.h"
 #include "action_table/ActionTable.h"
@@ -484,6 +485,20 @@ void BM_PairedFaultReportWithInterfaces(benchmark::State& state)
 }
 BENCHMARK(BM_PairedFaultReportWithInterfaces);
 
+// zelk-table check of a table whose every entry repeats the first (two findings an entry: the
+// name and group, and the code) against the check of a clean table of as many entries: its
+// findings must cost about what its entries do, not grow with their product.
+void BM_PairedCheckFindings(benchmark::State& state)
+{
+    static const std::string repeated = kelvo::StringUtil::ToString(zelk::bench::WriteTableOf(
+        std::vector<int>(static_cast<std::size_t>(zelk::bench::kTableSize), 0), "zelk-bench-repeated.json"));
+    static const std::string clean = kelvo::StringUtil::ToString(TablePath());
+    Paired(
+        state, [] { benchmark::DoNotOptimize(zelk::table::CheckTable(repeated)); },
+        [] { benchmark::DoNotOptimize(zelk::table::CheckTable(clean)); }, MergeFreedChunks);
+}
+BENCHMARK(BM_PairedCheckFindings)->Iterations(4)->Unit(benchmark::kMillisecond);
+
 // --- the figures ----------------------------------------------------------------------------
 
 struct Figure {
@@ -506,6 +521,7 @@ const std::vector<std::pair<std::string, Figure>>& Figures()
         {"BM_PairedSend", {"LogAction with send / the same by the plainest means", 1.05, nullptr, 0}},
         {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR (no host calls)", 0, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
+        {"BM_PairedCheckFindings", {"zelk-table check, 100,000 repeated entries / clean", 3.0, nullptr, 0}},
     };
     return figures;
 }

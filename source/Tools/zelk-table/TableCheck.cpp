@@ -49,7 +49,7 @@ public:
         finding.list = list;
         finding.entry = entry;
         finding.message = message;
-        if (offset != std::string::npos) LineAndColumn(m_text, offset, finding.line, finding.column);
+        if (offset != std::string::npos) Position(offset, finding.line, finding.column);
         m_findings.push_back(std::move(finding));
     }
 
@@ -211,6 +211,22 @@ public:
 private:
     static std::size_t Start(const Json::Value& value) { return static_cast<std::size_t>(value.getOffsetStart()); }
 
+    // The 1-based line and column of a byte offset, from an index of the lines made at the first
+    // finding: a table with a finding on every entry is checked in time proportional to its size.
+    void Position(std::size_t offset, std::size_t& line, std::size_t& column)
+    {
+        if (m_lineStarts.empty()) {
+            m_lineStarts.push_back(0);
+            for (std::size_t i = 0; i < m_text.size(); ++i) {
+                if (m_text[i] == '\n') m_lineStarts.push_back(i + 1);
+            }
+        }
+        // The last line that starts at or before the offset.
+        const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+        line = static_cast<std::size_t>(after - m_lineStarts.begin());
+        column = offset - *(after - 1) + 1;
+    }
+
     std::size_t OffsetOf(std::size_t line, std::size_t column) const
     {
         std::size_t offset = 0;
@@ -338,6 +354,7 @@ private:
     std::string m_file;
     const std::string& m_text;
     std::vector<Finding>& m_findings;
+    std::vector<std::size_t> m_lineStarts;
     // The reached entries of "items": (name, group) to index and code; code to index.
     std::map<std::pair<std::string, std::string>, std::pair<Json::ArrayIndex, uint64_t>> m_items;
     std::map<uint64_t, Json::ArrayIndex> m_codes;
