@@ -324,3 +324,80 @@ TEST_F(ActionLoggingTest, AnExhaustionInsideTheDiagnosticSkipsTheHandlersLogLine
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// A table of its own: texts of runs of line feeds, and texts a lone surrogate becomes on its way
+// through UTF-8 (U+FFFD).
+class OddTextsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_product.actionTableFileName = m_folder.Write("odd.json", R"({
+  "items": [
+    {"name": "A##B", "group": "##", "code": 31},
+    {"name": "Lone\ufffd", "group": "G\ufffd", "code": 32}
+  ],
+  "remap_items": [
+    {"internal_name": "int\ufffd", "name": "R", "group": "RG", "code": 33}
+  ]
+})");
+        ZelkClientUtil::RegisterProductInfo(&m_product);
+        ZelkClientUtil::Start();
+        ASSERT_EQ(ZelkClientUtil::ClientStatus::Running, ZelkClientUtil::GetClientStatus());
+    }
+    void TearDown() override
+    {
+        ZelkClientUtil::Stop();
+        ZelkClientUtil::RegisterProductInfo(nullptr);
+    }
+
+    test::ScopedTrackingServer m_registration;
+    test::TempFolder m_folder;
+    test::FakeProductInfo m_product;
+};
+
+std::wstring With(const wchar_t* text, wchar_t unit, const wchar_t* after = L"")
+{
+    return std::wstring(text) + unit + after;
+}
+
+// Each line feed of a run becomes its own "#"; each lone surrogate, high or low, is looked up as
+// U+FFFD is in the table, and the action is recorded under the host's own texts (for a remap,
+// under the table's target).
+TEST_F(OddTextsTest, RunsOfLineFeedsAndLoneSurrogatesAreLookedUpAsTheTableHoldsThem)
+{
+    const struct {
+        const char* what;
+        std::wstring name;
+        std::wstring group;
+        bool remap;
+        uint64_t code;  // 0: a miss
+        std::wstring recordedName;
+        std::wstring recordedGroup;
+    } cases[] = {
+        {"adjacent line feeds", L"A\n\nB", L"\n\n", false, 31, L"A##B", L"##"},
+        {"one line feed short", L"A\nB", L"\n\n", false, 0, L"", L""},
+        {"lowest low surrogate", With(L"Lone", 0xDC00), With(L"G", 0xDC00), false, 32, With(L"Lone", 0xDC00),
+         With(L"G", 0xDC00)},
+        {"highest low surrogate", With(L"Lone", 0xDFFF), With(L"G", 0xDFFF), false, 32, With(L"Lone", 0xDFFF),
+         With(L"G", 0xDFFF)},
+        {"high surrogate", With(L"Lone", 0xDBFF), With(L"G", 0xD800), false, 32, With(L"Lone", 0xDBFF),
+         With(L"G", 0xD800)},
+        {"a character after the surrogates", With(L"Lone", 0xE000), With(L"G", 0xDC00), false, 0, L"", L""},
+        {"a remap's low surrogate", With(L"int", 0xDC00), L"", true, 33, L"R", L"RG"},
+        {"a remap's high surrogate", With(L"int", 0xD800), L"", true, 33, L"R", L"RG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.code != 0, ZelkClientUtil::LogAction(c.name, c.group, c.remap));
+        const auto& pending = ZelkClientTestAccess::PendingAction();
+        EXPECT_EQ(c.code, pending.code);
+        EXPECT_EQ(c.recordedName, pending.name);
+        EXPECT_EQ(c.recordedGroup, pending.group);
+    }
+}
+
+}  // namespace
+}  // namespace zelk
