@@ -172,5 +172,27 @@ TEST_F(ServerFailureTest, TheFirstFailureAfterASuccessWritesOneDebuggerLine)
     EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
 }
 
+// The line names the call that failed, and a new session begins a new run of failures: its
+// Init that fails is told even though the last call of the session before failed too.
+TEST_F(ServerFailureTest, TheLineNamesTheFailedCallAndANewSessionTellsAgain)
+{
+    using standins::TrackingServerStandIn;
+    test::DebugOutputCapture debugger;
+    TrackingServerStandIn::SetResult(E_FAIL);
+    ZelkClientUtil::ReportFaultOnApplicationAbort();  // told
+    ZelkClientUtil::Stop();                           // Uninit fails in the same run: not told
+    ZelkClientUtil::Start();                          // a new session: its Init is told
+    TrackingServerStandIn::SetResult(S_OK);
+    ZelkClientUtil::ReportFaultOnApplicationAbort();  // succeeds: the run ends
+    TrackingServerStandIn::SetResult(E_FAIL);
+    ZelkClientUtil::Stop();                           // Uninit is told
+    TrackingServerStandIn::SetResult(S_OK);
+
+    EXPECT_EQ(debugger.Texts(), (std::vector<std::wstring>{
+                                    L"ZelkClient: the tracking server's ReportFault failed with 0x80004005\n",
+                                    L"ZelkClient: the tracking server's Init failed with 0x80004005\n",
+                                    L"ZelkClient: the tracking server's Uninit failed with 0x80004005\n"}));
+}
+
 }  // namespace
 }  // namespace zelk

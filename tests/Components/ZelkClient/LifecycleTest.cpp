@@ -253,7 +253,10 @@ TEST_F(LifecycleTest, AServerNotCreatedIsReportedOnceForEachStart)
          L"{FF2B9460-7D34-423D-969C-79881C4384A1}." + contact},
     };
     ZelkClientUtil::RegisterProductInfo(&m_product);
-    for (const auto& c : cases) {
+    // Each Start tells its own failure, not one left from the Start before it: the missing
+    // ProgID again after a refused creation too.
+    for (const std::size_t i : {0, 1, 0}) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         if (!c.registered) TrackingServerStandIn::Unregister();
         TrackingServerStandIn::SetCreateResult(c.createResult);
