@@ -37,12 +37,30 @@ TEST(ServerRecordTest, ValidTextIsWrittenAsJsonCppWritesIt)
         {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
         {L"\u00e9\u4e2d\uffff", "\xc3\xa9\xe4\xb8\xad\xef\xbf\xbf"},
         {L"\U0001F600", "\xf0\x9f\x98\x80"},
+        // Each length of UTF-8 at both of its ends, the units around the surrogates, and the last
+        // code point.
+        {L"\u0080", "\xc2\x80"},
+        {L"\u07ff", "\xdf\xbf"},
+        {L"\u0800", "\xe0\xa0\x80"},
+        {L"\ud7ff", "\xed\x9f\xbf"},
+        {L"\ue000", "\xee\x80\x80"},
+        {L"\U00010000", "\xf0\x90\x80\x80"},
+        {L"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.utf8);
         EXPECT_EQ(ServerRecordLine("tracking", "LogEvent", {{row.text, false}, {L"x", false}}),
                   JsonCppRecord("LogEvent", {row.utf8, "x"}));
     }
+}
+
+// A unit beyond the last code point (only a 4-byte wchar_t holds one) is no character: U+FFFD.
+TEST(ServerRecordTest, AUnitBeyondTheLastCodePointIsTheReplacementCharacter)
+{
+    if (sizeof(wchar_t) < 4) GTEST_SKIP() << "a 2-byte wchar_t holds no such unit";
+    const std::wstring beyond(1, static_cast<wchar_t>(0x110000));
+    EXPECT_EQ(ServerRecordLine("tracking", "LogEvent", {{beyond, false}}),
+              "{\"server\":\"tracking\",\"call\":\"LogEvent\",\"args\":[\"\xef\xbf\xbd\"]}");
 }
 
 TEST(ServerRecordTest, LoneSurrogatesNullsAndNumbersAreKept)
