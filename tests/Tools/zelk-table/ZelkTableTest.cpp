@@ -222,6 +222,37 @@ TEST_F(ZelkTableTest, CheckTellsWhyAFileCannotBeUsed)
     EXPECT_NE(std::string::npos, err.str().find("a directory, not a file"));
 }
 
+// The bound itself is read (what the check then says is about the text, not its size); one byte
+// more is refused, and a FIFO is refused without waiting for a writer.
+TEST_F(ZelkTableTest, CheckReadsAFileOfTheBoundAndRefusesAFifo)
+{
+    const std::string atBound = Write("at-bound.json", "{}");
+    std::filesystem::resize_file(std::filesystem::path(atBound), kTableFileBound);
+    for (const std::string& finding : Summaries(CheckTable(atBound).findings))
+        EXPECT_EQ(std::string::npos, finding.find("larger than")) << finding;
+    std::filesystem::resize_file(std::filesystem::path(atBound), kTableFileBound + 1);
+    EXPECT_EQ(std::vector<std::string>{"error larger than 134217728 bytes, the most a table may hold"},
+              Summaries(CheckTable(atBound).findings));
+    std::filesystem::remove(std::filesystem::path(atBound));
+
+    const std::filesystem::path fifo = m_folder.Path() / "fifo.json";
+    if (!test::MakeFifo(fifo)) GTEST_SKIP() << "no FIFOs here";
+    EXPECT_EQ(std::vector<std::string>{"error not a regular file"}, Summaries(CheckTable(fifo.string()).findings));
+}
+
+// A remap whose internal name can never be logged is not reachable; the remaps after it are.
+TEST_F(ZelkTableTest, OneUnloggableRemapLeavesTheNextReachable)
+{
+    const std::string path = Write("remaps.json", R"({"items": [{"name": "Open", "group": "File", "code": 1}],
+"remap_items": [
+  {"internal_name": "two
+lines", "name": "Open", "group": "File", "code": 1},
+  {"internal_name": "int.open", "name": "Open", "group": "File", "code": 1}
+]})");
+    const TableReport report = CheckTable(path);
+    EXPECT_EQ(2u, report.reachable);
+}
+
 TEST_F(ZelkTableTest, LookupPrintsWhatLogActionRecordsOrItsDiagnostic)
 {
     const std::string path = Write("table.json", "{\"items\": [{\"name\": \"Two#Lines\", \"group\": \"File\", \"code\": 4}],"
