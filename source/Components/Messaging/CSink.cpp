@@ -87,7 +87,8 @@ HRESULT STDMETHODCALLTYPE CSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
                                         EXCEPINFO*, UINT* puArgErr)
 {
     // The caller is a COM server: neither a failed allocation nor a host's exception may
-    // unwind into it.
+    // unwind into it. An event that could not be delivered for want of memory answers
+    // E_OUTOFMEMORY, not S_OK: the server learns that it did not arrive.
     return zelk::ComBoundary([&] {
         HRESULT hr = S_OK;
         switch (dispIdMember) {

@@ -1,5 +1,6 @@
-// A table that another process holds without sharing it (Windows and Wine know share modes; our
-// stand-in does not): the library and zelk-table give the same reason for it.
+// Files as only Windows (and Wine) show them: one that another process holds without sharing it
+// (our stand-in knows no share modes) and the NUL device. The library and zelk-table give the
+// same reason for each.
 #include "Platform/Win32/Win32.h"
 
 #include "TableTool.h"
@@ -29,6 +30,16 @@ TEST(FileInUseTest, TheLibraryAndTheToolSayTheTableIsInUse)
     EXPECT_EQ("in use by another process", report.findings[0].message);
     CloseHandle(held);
     EXPECT_TRUE(library.Load(path)) << library.LoadError();
+}
+
+TEST(FileInUseTest, TheLibraryAndTheToolSayTheNulDeviceIsNoFile)
+{
+    ActionTable library;
+    EXPECT_FALSE(library.Load(L"NUL"));
+    EXPECT_EQ("not a regular file", library.LoadError());
+    const table::TableReport report = table::CheckTable("NUL");
+    ASSERT_EQ(1u, report.findings.size());
+    EXPECT_EQ("not a regular file", report.findings[0].message);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ void Tell(ZelkClientUtil::RecordKind kind, Fill&& fill) noexcept
         fill(kept);
         s_kept.push_back(std::move(kept));
     } catch (...) {
+        // A record that cannot be built (no memory) is dropped: the call it tells of goes on as
+        // if no listener were set.
         return;
     }
     // Told outside any facade call: nothing is left to settle.
