@@ -16,6 +16,10 @@ namespace zelk::platform {
 ZELK_PLATFORM_API void WriteNarrowLine(const std::string& text);
 ZELK_PLATFORM_API void WriteWideLine(const std::wstring& text);
 
+// Standard output written as given, each line feed a line feed: on Windows the C runtime's text
+// mode would write CR LF. Elsewhere there is nothing to change.
+ZELK_PLATFORM_API void UseBinaryStandardOutput();
+
 // Why the process's standard input cannot be read as text: it is closed, or a directory (the
 // system's reason); null when it can be (a terminal, a pipe, a file, a device).
 ZELK_PLATFORM_API const char* StandardInputProblem();

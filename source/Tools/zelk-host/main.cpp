@@ -288,6 +288,9 @@ int Run(int argc, char** argv)
     std::istream& script = scriptPath == "-" ? std::cin : file;
 
     s_doing = "setting up the session";
+    // Lines end in LF on every platform, as the recording servers write them, so that the two
+    // compare byte for byte.
+    zelk::platform::UseBinaryStandardOutput();
     if (!logDir.empty()) {
         // The session plays all the same; its log lines are shown, only not kept.
         if (const char* problem = LogFolderProblem(logDir)) {

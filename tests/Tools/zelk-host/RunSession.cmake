@@ -14,12 +14,19 @@ set(command ${PROGRAM} --json --product-type FamilyEditor --log-dir zelk-host-lo
 if(EMULATOR)
   list(PREPEND command ${EMULATOR})
 endif()
+# Into a file, as a user keeps it (the C runtime's text mode shows there), and with no CR:
+# zelk-host writes LF on Windows too, as the recording servers do.
 execute_process(COMMAND ${command}
   WORKING_DIRECTORY "${WORKDIR}"
-  OUTPUT_VARIABLE output
+  OUTPUT_FILE "${WORKDIR}/output.jsonl"
   ERROR_VARIABLE errors
   RESULT_VARIABLE exitCode)
-string(REPLACE "\r\n" "\n" output "${output}")
+file(READ "${WORKDIR}/output.jsonl" output)
+# file(READ) reads a CR LF as LF: the bytes tell.
+file(READ "${WORKDIR}/output.jsonl" bytes HEX)
+if(bytes MATCHES "^(..)*0d")
+  message(FATAL_ERROR "zelk-host wrote a carriage return: its lines must end in LF alone")
+endif()
 string(REGEX REPLACE "wobry\\.[0-9]+\\." "wobry.PID." output "${output}")
 file(READ "${EXPECTED}" expected)
 string(CONFIGURE "${expected}" expected @ONLY)

@@ -30,6 +30,8 @@ void WriteNarrowLine(const std::string& text)
     }
 }
 
+void UseBinaryStandardOutput() {}
+
 const char* StandardInputProblem()
 {
     struct stat status {};

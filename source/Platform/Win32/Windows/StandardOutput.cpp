@@ -1,6 +1,10 @@
 #include "Platform/Win32/StandardOutput.h"
 
+#include <cstdio>
 #include <iostream>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace zelk::platform {
 
@@ -12,6 +16,12 @@ void WriteNarrowLine(const std::string& text)
 void WriteWideLine(const std::wstring& text)
 {
     std::wcout << text << std::endl;
+}
+
+void UseBinaryStandardOutput()
+{
+    std::fflush(stdout);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
 }
 
 const char* StandardInputProblem()
