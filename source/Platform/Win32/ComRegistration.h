@@ -13,4 +13,14 @@ ZELK_PLATFORM_API HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid);
 // Removes the mapping of progId; S_OK also when there was none.
 ZELK_PLATFORM_API HRESULT UnregisterProgId(LPCOLESTR progId);
 
+// What RegisterProgIdIfFree answers when progId maps to another class already: another server's
+// registration, which it leaves as it found it (HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)).
+inline constexpr HRESULT kProgIdOfAnotherClass = static_cast<HRESULT>(0x800700B7);
+// Maps progId to clsid unless it maps to another class (kProgIdOfAnotherClass, nothing changed);
+// a mapping to clsid itself, left by an earlier run, is taken over.
+ZELK_PLATFORM_API HRESULT RegisterProgIdIfFree(LPCOLESTR progId, REFCLSID clsid);
+// Removes the mapping of progId only while it maps to clsid: another class's stays. S_OK also
+// when there is none.
+ZELK_PLATFORM_API HRESULT UnregisterProgIdOf(LPCOLESTR progId, REFCLSID clsid);
+
 }  // namespace zelk::platform

@@ -61,14 +61,16 @@ public:
 inline HRESULT AlwaysCreate() { return S_OK; }
 
 // Registers factory for clsid in the calling apartment and maps progId to it; *cookie is the
-// registration (0 when none). S_FALSE when it was registered already.
+// registration (0 when none). S_FALSE when it was registered already. A ProgID that the machine
+// maps to another server (a recording server, the real one) is left to it:
+// platform::kProgIdOfAnotherClass, and nothing is registered.
 inline HRESULT RegisterInProcessServer(REFCLSID clsid, IClassFactory* factory, LPCOLESTR progId, DWORD* cookie)
 {
     if (*cookie != 0) return S_FALSE;
     DWORD registration = 0;
     HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &registration);
     if (FAILED(hr)) return hr;
-    hr = platform::RegisterProgId(progId, clsid);
+    hr = platform::RegisterProgIdIfFree(progId, clsid);
     if (FAILED(hr)) {
         CoRevokeClassObject(registration);
         return hr;
@@ -77,13 +79,13 @@ inline HRESULT RegisterInProcessServer(REFCLSID clsid, IClassFactory* factory, L
     return S_OK;
 }
 
-inline void UnregisterInProcessServer(LPCOLESTR progId, DWORD* cookie)
+// Undoes RegisterInProcessServer: only what it wrote, so another server's ProgID stays.
+inline void UnregisterInProcessServer(REFCLSID clsid, LPCOLESTR progId, DWORD* cookie)
 {
-    platform::UnregisterProgId(progId);
-    if (*cookie != 0) {
-        CoRevokeClassObject(*cookie);
-        *cookie = 0;
-    }
+    if (*cookie == 0) return;
+    platform::UnregisterProgIdOf(progId, clsid);
+    CoRevokeClassObject(*cookie);
+    *cookie = 0;
 }
 
 }  // namespace zelk::standins

@@ -344,7 +344,8 @@ HRESULT MessagingServerStandIn::Register()
 
 void MessagingServerStandIn::Unregister()
 {
-    UnregisterInProcessServer(morv::kMessagingServerProgId, &TheRecorder<Recorder>().registration);
+    UnregisterInProcessServer(CLSID_MessagingServerStandIn, morv::kMessagingServerProgId,
+                              &TheRecorder<Recorder>().registration);
 }
 
 void MessagingServerStandIn::Configure(const MessagingServerSetup& setup)

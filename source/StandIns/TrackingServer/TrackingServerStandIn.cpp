@@ -104,7 +104,7 @@ HRESULT TrackingServerStandIn::Register()
                                    &TheRecorder<Recorder>().cookie);
 }
 
-void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(kTrackingServerProgId, &TheRecorder<Recorder>().cookie); }
+void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(CLSID_TrackingServerStandIn, kTrackingServerProgId, &TheRecorder<Recorder>().cookie); }
 
 std::vector<TrackingCall> TrackingServerStandIn::Calls() { return TheRecorder<Recorder>().calls.Calls(); }
 

@@ -38,7 +38,9 @@ TRACKING_STANDIN_API const char* KindName(TrackingCall::Kind kind);
 class TRACKING_STANDIN_API TrackingServerStandIn {
 public:
     // Registers the class object in the calling thread's apartment (COM must be initialised
-    // there) and maps "ZELK.ZELKClient.2" to it. Unregister undoes both.
+    // there) and maps "ZELK.ZELKClient.2" to it; on a machine where another server has that ProgID
+    // it registers nothing and answers platform::kProgIdOfAnotherClass (0x800700B7). Unregister
+    // undoes what Register did, and only that.
     static HRESULT Register();
     static void Unregister();
 

@@ -2,7 +2,9 @@
 // library and the stand-in servers, and prints every effect: what the servers receive, the
 // host log, the debugger output, the platform's warnings and the results of the calls.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComRegistration.h"
 #include "Platform/Win32/DebugOutput.h"
+#include "Platform/Win32/HResultText.h"
 #include "Platform/Win32/StandardOutput.h"
 
 #include "common/StartupGuard.h"
@@ -207,11 +209,14 @@ private:
 // The servers' registrations, undone however the session ends.
 class ServerRegistrations {
 public:
-    bool Register()
+    // S_OK, or the first registration's failure (platform::kProgIdOfAnotherClass: the machine has
+    // a server of that ProgID, which the stand-ins leave alone).
+    HRESULT Register()
     {
         m_registered = true;
-        return SUCCEEDED(zelk::standins::TrackingServerStandIn::Register()) &&
-               SUCCEEDED(zelk::standins::MessagingServerStandIn::Register());
+        const HRESULT tracking = zelk::standins::TrackingServerStandIn::Register();
+        if (FAILED(tracking)) return tracking;
+        return zelk::standins::MessagingServerStandIn::Register();
     }
     ~ServerRegistrations()
     {
@@ -321,8 +326,15 @@ int Run(int argc, char** argv)
     ServerRegistrations servers;
     if (!registeredServers) {
         com.emplace();
-        if (!servers.Register()) {
-            std::cerr << "zelk-host: cannot register the server stand-ins\n";
+        const HRESULT registered = servers.Register();
+        if (registered == zelk::platform::kProgIdOfAnotherClass) {
+            std::cerr << "zelk-host: a tracking or messaging server is registered on this machine, which the "
+                         "stand-ins leave alone; play against it with --registered-servers\n";
+            return 2;
+        }
+        if (FAILED(registered)) {
+            std::cerr << "zelk-host: cannot register the server stand-ins: " << zelk::platform::HResultText(registered)
+                      << "\n";
             return 2;
         }
     }

@@ -68,6 +68,27 @@ TEST_F(ClassTableTest, CreatesTheClassFoundByItsProgId)
     }
 }
 
+// A server that registers itself only if free leaves another class's ProgID as it finds it, and
+// removes only its own mapping: the machine's registration of another server survives it.
+TEST_F(ClassTableTest, AnotherClassesProgIdIsLeftAsItIs)
+{
+    EXPECT_HR(platform::kProgIdOfAnotherClass, platform::RegisterProgIdIfFree(kTestProgId, kUnregisteredClsid));
+    EXPECT_HR(S_OK, platform::UnregisterProgIdOf(kTestProgId, kUnregisteredClsid));
+    CLSID clsid = kUnregisteredClsid;
+    EXPECT_HR(S_OK, CLSIDFromProgID(kTestProgId, &clsid));
+    EXPECT_TRUE(SameClsid(kTestClsid, clsid)) << "still the other class's";
+
+    // Its own mapping, left by an earlier run, is taken over; removed, it is gone.
+    EXPECT_HR(S_OK, platform::RegisterProgIdIfFree(kTestProgId, kTestClsid));
+    EXPECT_HR(S_OK, platform::UnregisterProgIdOf(kTestProgId, kTestClsid));
+    EXPECT_HR(CO_E_CLASSSTRING, CLSIDFromProgID(kTestProgId, &clsid));
+    EXPECT_HR(S_OK, platform::UnregisterProgIdOf(kTestProgId, kTestClsid)) << "none is no failure";
+    // Free again: registered.
+    EXPECT_HR(S_OK, platform::RegisterProgIdIfFree(kTestProgId, kTestClsid));
+    EXPECT_HR(S_OK, CLSIDFromProgID(kTestProgId, &clsid));
+    EXPECT_TRUE(SameClsid(kTestClsid, clsid));
+}
+
 TEST_F(ClassTableTest, FailedCreationLeavesTheOutPointerNull)
 {
     CountingUnknown outer;

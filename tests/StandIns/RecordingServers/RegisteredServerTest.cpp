@@ -9,6 +9,7 @@
 #include "DebugOutputCapture.h"
 #include "FakeProductInfo.h"
 #include "ITrackingServer.h"
+#include "Platform/Win32/ComRegistration.h"
 #include "IMessagingServer.h"
 #include "MessagingTestSupport.h"
 #include "StandIns/Common/ServerRecord.h"
@@ -229,6 +230,31 @@ TEST_F(RegisteredServerTest, InProcessAndOutOfProcessRecordWhatTheStandInReceive
     EXPECT_TRUE(SameRecords(Records(outOfProcess), standIn));
     EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 20)) << "the server ends with its last object";
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+}
+
+// A host that uses the stand-in on a machine with the recording server registered is refused and
+// changes nothing: the registered server records the next session as before. So is zelk-host.
+TEST_F(RegisteredServerTest, AHostUsingTheStandInLeavesTheRegisteredServerInPlace)
+{
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    {
+        ScopedComInit apartment;
+        EXPECT_EQ(platform::kProgIdOfAnotherClass, standins::TrackingServerStandIn::Register());
+        standins::TrackingServerStandIn::Unregister();
+    }
+    EXPECT_TRUE(KeyExists(L"ZELK.ZELKClient.2\\CLSID"));
+    // zelk-host, which would register the stand-ins, refuses to play (its reason on standard error).
+    const std::wstring script = m_folder.Write("empty.jsonl", "");
+    EXPECT_EQ(2, test::RunAndReadStdout(ProgramBesideThisOne(L"zelk-host.exe"), {script}).exitCode);
+    EXPECT_TRUE(KeyExists(L"ZELK.ZELKClient.2\\CLSID"));
+
+    const std::wstring output = OutputFile("after-the-stand-in.jsonl");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
+    PlaySession();
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    EXPECT_NE(std::string::npos, Records(output).find("\"call\":\"Init\"")) << "the registered server still serves";
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 }
 
 // The installed server records and accepts; its test build also fires an event for each call

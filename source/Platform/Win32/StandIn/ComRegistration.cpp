@@ -63,6 +63,39 @@ HRESULT UnregisterProgId(LPCOLESTR progId)
     }
 }
 
+HRESULT RegisterProgIdIfFree(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!progId || !*progId) return E_INVALIDARG;
+    try {
+        std::wstring key = KeyOf(progId);
+        ProgIdTable& table = TheTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        const auto found = table.clsidByKey.find(key);
+        if (found != table.clsidByKey.end()) {
+            return IsEqualCLSID(found->second, clsid) ? S_OK : kProgIdOfAnotherClass;
+        }
+        table.clsidByKey.emplace(std::move(key), clsid);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UnregisterProgIdOf(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!progId || !*progId) return E_INVALIDARG;
+    try {
+        const std::wstring key = KeyOf(progId);
+        ProgIdTable& table = TheTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        const auto found = table.clsidByKey.find(key);
+        if (found != table.clsidByKey.end() && IsEqualCLSID(found->second, clsid)) table.clsidByKey.erase(found);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 }  // namespace zelk::platform
 
 namespace win32standin::internal {

@@ -44,6 +44,44 @@ HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
     return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
 }
 
+namespace {
+
+// The class progId maps to: S_OK, S_FALSE when it maps to none, or the failure of reading it.
+HRESULT MappedClass(LPCOLESTR progId, CLSID& clsid)
+{
+    const std::wstring keyName = std::wstring(progId) + L"\\CLSID";
+    OLECHAR text[64] = {};
+    DWORD bytes = sizeof text;
+    const LSTATUS status = RegGetValueW(HKEY_CLASSES_ROOT, keyName.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &bytes);
+    if (status == ERROR_FILE_NOT_FOUND) return S_FALSE;
+    // A value that is no class identifier names another class all the same: never this one.
+    if (status == ERROR_MORE_DATA) return kProgIdOfAnotherClass;
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
+    if (FAILED(CLSIDFromString(text, &clsid))) return kProgIdOfAnotherClass;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT RegisterProgIdIfFree(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!IsProgIdKeyName(progId)) return E_INVALIDARG;
+    CLSID mapped{};
+    const HRESULT found = MappedClass(progId, mapped);
+    if (found == kProgIdOfAnotherClass || (found == S_OK && !IsEqualCLSID(mapped, clsid))) return kProgIdOfAnotherClass;
+    if (FAILED(found)) return found;
+    return RegisterProgId(progId, clsid);
+}
+
+HRESULT UnregisterProgIdOf(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!IsProgIdKeyName(progId)) return E_INVALIDARG;
+    CLSID mapped{};
+    const HRESULT found = MappedClass(progId, mapped);
+    if (found != S_OK || !IsEqualCLSID(mapped, clsid)) return FAILED(found) && found != kProgIdOfAnotherClass ? found : S_OK;
+    return UnregisterProgId(progId);
+}
+
 HRESULT UnregisterProgId(LPCOLESTR progId)
 {
     // Never RegDeleteTreeW with no subkey name: that would empty HKEY_CLASSES_ROOT.
