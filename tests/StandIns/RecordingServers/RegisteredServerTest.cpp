@@ -232,6 +232,38 @@ TEST_F(RegisteredServerTest, InProcessAndOutOfProcessRecordWhatTheStandInReceive
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
 }
 
+// Several hosts that create the EXE at once may have COM start several processes of it: once every
+// host has stopped, an unused one ends after its grace period and a used one with its last object,
+// long before the test's TimeLimitSeconds; every host's records are there, whole.
+TEST_F(RegisteredServerTest, OverlappingHostsLeaveNoServerProcessBehind)
+{
+    const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
+    ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
+    const std::wstring output = OutputFile("overlapping.jsonl");
+    SetSetting(L"Output", output);
+    const std::wstring script = m_folder.Write(
+        "host.jsonl", "{\"op\": \"Start\"}\n{\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"}\n"
+                      "{\"op\": \"Stop\"}\n");
+    const std::wstring host = ProgramBesideThisOne(L"zelk-host.exe");
+    constexpr int kHosts = 4;
+    std::vector<std::future<int>> hosts;
+    for (int i = 0; i < kHosts; ++i) {
+        hosts.push_back(std::async(std::launch::async, [&] {
+            return test::RunAndReadStdout(host, {L"--registered-servers", L"--product-type", L"FamilyEditor", script})
+                .exitCode;
+        }));
+    }
+    for (auto& run : hosts) EXPECT_EQ(0, run.get());
+    EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 15)) << "a server process outlived every host";
+    const std::string records = Records(output);
+    for (const char* call : {"\"call\":\"Init\"", "\"call\":\"LogEvent\"", "\"call\":\"Uninit\""}) {
+        std::size_t count = 0;
+        for (std::size_t at = records.find(call); at != std::string::npos; at = records.find(call, at + 1)) ++count;
+        EXPECT_EQ(static_cast<std::size_t>(kHosts), count) << call;
+    }
+    ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+}
+
 // A host that uses the stand-in on a machine with the recording server registered is refused and
 // changes nothing: the registered server records the next session as before. So is zelk-host.
 TEST_F(RegisteredServerTest, AHostUsingTheStandInLeavesTheRegisteredServerInPlace)
