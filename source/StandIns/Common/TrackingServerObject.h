@@ -3,9 +3,11 @@
 // it means (keeping it, writing a record) and what the call returns; a Sink that fails a call may
 // say why with SetFailureDescription, which the caller reads as the call's error information.
 // Sink provides
+//   struct ObjectState;     // what one object keeps for itself, made with the object
 //   static int Created();   // a new object; its id
 //   static void Destroyed();
-//   static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId);
+//   static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId,
+//                         ObjectState& state);
 #pragma once
 
 #include "Platform/Win32/Win32.h"
@@ -102,11 +104,12 @@ private:
     {
         // What an earlier call left must not pass for this one's reason.
         (void)SetErrorInfo(0, nullptr);
-        return ComBoundary([&] { return Sink::Record(call, texts, m_id); });
+        return ComBoundary([&] { return Sink::Record(call, texts, m_id, m_state); });
     }
 
     std::atomic<ULONG> m_refs{1};
     const int m_id;
+    typename Sink::ObjectState m_state;
 };
 
 }  // namespace zelk::standins

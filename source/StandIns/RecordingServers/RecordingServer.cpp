@@ -113,6 +113,28 @@ HRESULT AppendRecord(const std::string& line)
     return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
 
+RecordFile::RecordFile() : m_path(OutputPath()) {}
+
+HRESULT RecordFile::Append(const std::string& line)
+{
+    if (m_path.empty()) return S_OK;
+    const std::string data = line + '\n';
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file) {
+        const HANDLE opened = CreateFileW(m_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) return WriteFailed(m_path);
+        m_file.Reset(opened);
+    }
+    DWORD written = 0;
+    if (!WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
+        const HRESULT hr = WriteFailed(m_path);
+        m_file.Reset();  // opened again at the next record
+        return hr;
+    }
+    return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+}
+
 DWORD SettingsNumber(const wchar_t* name, DWORD fallback)
 {
     DWORD value = 0;

@@ -7,6 +7,7 @@
 
 #include "StandIns/Common/InProcessServer.h"
 
+#include <mutex>
 #include <string>
 
 namespace zelk::recorders {
@@ -18,8 +19,31 @@ inline constexpr const wchar_t* kOutputVariable = L"ZELK_RECORDER_OUTPUT";
 inline constexpr const wchar_t* kSettingsKey = L"Software\\ZelkClient\\RecordingServers";
 
 // Appends line and a line feed to the output file, created when missing. S_OK when written, or
-// when no file is named; else the failure, which the calling server method returns.
+// when no file is named; else the failure, which the calling server method returns. The file is
+// named anew and opened for this record alone.
 HRESULT AppendRecord(const std::string& line);
+
+// One server object's output: named once, when the object is made (the setting as it is then),
+// opened at the first record and kept open for appending. Each record is one write of one whole
+// line, so records of several objects and processes never interleave or tear. A file that cannot
+// be opened or written fails that record, with error information naming it and the system's
+// reason, and is opened again at the next.
+class RecordFile {
+public:
+    RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    HRESULT Append(const std::string& line);
+
+private:
+    struct CloseFile {
+        void operator()(HANDLE file) const noexcept { CloseHandle(file); }
+    };
+    const std::wstring m_path;
+    UniqueAny<HANDLE, CloseFile> m_file;
+    std::mutex m_mutex;
+};
 
 // A DWORD value of the settings key, or fallback when it is absent.
 DWORD SettingsNumber(const wchar_t* name, DWORD fallback);

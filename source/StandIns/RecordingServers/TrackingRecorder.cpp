@@ -19,20 +19,21 @@ using standins::RecordedArg;
 using standins::TrackingServerCall;
 using standins::TrackingServerObject;
 
-// What a recording server's objects do with a call: write its record.
+// What a recording server's objects do with a call: write its record to the object's own file.
 struct RecordingSink {
+    using ObjectState = RecordFile;
     static int Created()
     {
         LockModule();
         return 0;
     }
     static void Destroyed() { UnlockModule(); }
-    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int)
+    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int, RecordFile& file)
     {
         std::vector<RecordedArg> args;
         for (const BSTR text : texts) args.push_back(ArgOf(text));
-        const HRESULT hr = AppendRecord(
-            standins::ServerRecordLine("tracking", kTrackingCallNames[static_cast<int>(call)], args));
+        const HRESULT hr =
+            file.Append(standins::ServerRecordLine("tracking", kTrackingCallNames[static_cast<int>(call)], args));
 #ifdef ZELK_RECORDER_TEST_BUILD
         // The test build's call that never returns, so that a test can kill the server inside it.
         if (call == TrackingServerCall::LogEvent && args[0].text == L"Stall") Sleep(INFINITE);

@@ -34,6 +34,7 @@ struct Recorder {
 
 // What the stand-in's objects do with a call: keep it, and answer as the tests set.
 struct StandInSink {
+    struct ObjectState {};
     static int Created()
     {
         ++TheRecorder<Recorder>().live;
@@ -42,7 +43,7 @@ struct StandInSink {
     static void Destroyed() { --TheRecorder<Recorder>().live; }
     // A copy or a listener that raises is counted (FailedCalls) before the object's COM
     // boundary turns it into an HRESULT.
-    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId)
+    static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId, ObjectState&)
     {
         Recorder& recorder = TheRecorder<Recorder>();
         return recorder.calls.Counted([&] {

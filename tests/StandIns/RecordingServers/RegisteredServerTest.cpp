@@ -417,6 +417,7 @@ TEST_F(RegisteredServerTest, ARecordThatCannotBeWrittenFailsTheCallAndSaysWhy)
         ZelkClientUtil::RegisterProductInfo(nullptr);
         return debugger.Texts();
     };
+    const std::wstring missingFolder = m_folder.Wide() + L"\\no such folder";
 
     const std::wstring dll = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
     ASSERT_EQ(Regsvr32({dll}), 0);
@@ -431,6 +432,28 @@ TEST_F(RegisteredServerTest, ARecordThatCannotBeWrittenFailsTheCallAndSaysWhy)
     EXPECT_GT(descriptions[0].size(), opening.size());
     ASSERT_EQ(inProcess.size(), 1u);
     EXPECT_EQ(inProcess[0], L"ZelkClient: the tracking server's Init failed with 0x80070003: " + descriptions[0] + L"\n");
+
+    // Each record opens the file again until it can: once the folder is there, the session's
+    // later calls are recorded.
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+    ZelkClientUtil::RegisterProductInfo(&m_product);
+    ZelkClientUtil::Start();  // Init fails
+    ASSERT_TRUE(CreateDirectoryW(missingFolder.c_str(), nullptr));
+    EXPECT_TRUE(ZelkClientUtil::LogAction(L"Open", L"File"));
+    ZelkClientUtil::Stop();  // sends Open, then Uninit: both recorded
+    EXPECT_FALSE(ZelkClientUtil::GetServerFailure());
+    ZelkClientUtil::RegisterProductInfo(nullptr);
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+    const std::string recorded = Records(unwritable);
+    EXPECT_EQ(std::string::npos, recorded.find("\"call\":\"Init\""));
+    EXPECT_NE(std::string::npos, recorded.find("\"call\":\"LogEvent\""));
+    EXPECT_NE(std::string::npos, recorded.find("\"call\":\"Uninit\""));
+    ASSERT_TRUE(DeleteFileW(unwritable.c_str()));
+    ASSERT_TRUE(RemoveDirectoryW(missingFolder.c_str()));
+    failed.clear();
+    descriptions.clear();
 
     const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
     ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
