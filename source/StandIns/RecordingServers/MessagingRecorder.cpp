@@ -53,8 +53,21 @@ public:
                 given = m_nextCookie++;
                 m_sinks.emplace_back(given, std::move(events));
             }
+            const HRESULT recorded = Record("Advise", {}, {static_cast<long long>(given)});
+            if (FAILED(recorded)) {
+                // A failed Advise holds no sink: the connection goes before the failure is returned.
+                ComPtr<IDispatch> dropped;  // released with the mutex unlocked
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
+                                             [given](const auto& entry) { return entry.first == given; });
+                if (it != m_sinks.end()) {
+                    dropped = std::move(it->second);
+                    m_sinks.erase(it);
+                }
+                return recorded;
+            }
             *cookie = given;
-            return Record("Advise", {}, {static_cast<long long>(given)});
+            return recorded;
         });
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
@@ -175,6 +188,8 @@ public:
         return ComBoundary([&] {
             const HRESULT recorded = Record("FindConnectionPoint", {});
             if (!IsEqualIID(riid, IID_IMessagingEvents)) return CONNECT_E_NOCONNECTION;
+            // A failure hands out no point: its caller would hold a reference it never releases.
+            if (FAILED(recorded)) return recorded;
             *ppCP = &m_point;
             m_point.AddRef();
             return recorded;

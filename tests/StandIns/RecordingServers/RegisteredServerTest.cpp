@@ -232,6 +232,85 @@ TEST_F(RegisteredServerTest, InProcessAndOutOfProcessRecordWhatTheStandInReceive
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
 }
 
+// An events sink that counts its references and ignores every event.
+class CountedSink final : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, morv::IID_IMessagingEvents)) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return S_OK;
+    }
+    ULONG References() const { return m_refs; }
+
+private:
+    ULONG m_refs = 1;
+};
+
+// A record the messaging server cannot write fails FindConnectionPoint without handing out its
+// point, and Advise without keeping the sink: no reference is left behind either way.
+TEST_F(RegisteredServerTest, AFailedMessagingRecordLeaksNoReferenceAndKeepsNoSink)
+{
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkMessagingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    const std::wstring writable = OutputFile("messaging.jsonl");
+    const std::wstring unwritable = m_folder.Wide() + L"\\no such folder\\messaging.jsonl";
+    {
+        ScopedComInit apartment;
+        CLSID clsid{};
+        ASSERT_EQ(S_OK, CLSIDFromProgID(morv::kMessagingServerProgId, &clsid));
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IConnectionPointContainer,
+                                         container.PutVoid()));
+        // The server's count, the connection point's included (it counts with its server).
+        const auto references = [&] {
+            container->AddRef();
+            return container->Release();
+        };
+        const ULONG held = references();
+
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+        ComPtr<IConnectionPoint> point;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+                  container->FindConnectionPoint(morv::IID_IMessagingEvents, point.Put()));
+        EXPECT_FALSE(point);
+        EXPECT_EQ(held, references()) << "a failed FindConnectionPoint keeps a reference";
+
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", writable.c_str()));
+        ASSERT_EQ(S_OK, container->FindConnectionPoint(morv::IID_IMessagingEvents, point.Put()));
+        CountedSink sink;
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+        DWORD cookie = 7;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), point->Advise(&sink, &cookie));
+        EXPECT_EQ(0u, cookie);
+        EXPECT_EQ(1u, sink.References()) << "a failed Advise keeps the sink";
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", writable.c_str()));
+        EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(1)) << "no connection was kept";
+        // A connection that is recorded is kept, and goes with its Unadvise.
+        ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+        EXPECT_EQ(2u, sink.References());
+        EXPECT_EQ(S_OK, point->Unadvise(cookie));
+        EXPECT_EQ(1u, sink.References());
+        SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    }
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+}
+
 // Several hosts that create the EXE at once may have COM start several processes of it: once every
 // host has stopped, an unused one ends after its grace period and a used one with its last object,
 // long before the test's TimeLimitSeconds; every host's records are there, whole.
