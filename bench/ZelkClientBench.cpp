@@ -41,9 +41,8 @@ BENCHMARK(BM_LookupFnCode)->Arg(0)->Arg(99)->Arg(999)->Arg(kTableSize - 1);
 
 // One LogAction with data attached: sends the action before it (payload, BSTRs, the COM call
 // into the in-process stand-in) and looks the new one up at position 99.
-void BM_LogActionWithData(benchmark::State& state)
+void LogActionWithData(benchmark::State& state)
 {
-    Client();
     for (auto _ : state) {
         ZelkClientUtil::LogAction(L"Action99", L"Bench", false);
         ZelkClientUtil::LogCustomData(L"file", L"lake-house.plan");
@@ -52,6 +51,12 @@ void BM_LogActionWithData(benchmark::State& state)
         zelk::standins::TrackingServerStandIn::ClearCalls();
         state.ResumeTiming();
     }
+}
+
+void BM_LogActionWithData(benchmark::State& state)
+{
+    Client();
+    LogActionWithData(state);
 }
 BENCHMARK(BM_LogActionWithData);
 
@@ -62,14 +67,7 @@ void BM_LogActionWithDataListened(benchmark::State& state)
     Client();
     int told = 0;
     ZelkClientUtil::SetListener([&told](const ZelkClientUtil::Record&) { ++told; });
-    for (auto _ : state) {
-        ZelkClientUtil::LogAction(L"Action99", L"Bench", false);
-        ZelkClientUtil::LogCustomData(L"file", L"lake-house.plan");
-        ZelkClientUtil::LogExtensibleData(L"rooms", kelvo::Any(4));
-        state.PauseTiming();
-        zelk::standins::TrackingServerStandIn::ClearCalls();
-        state.ResumeTiming();
-    }
+    LogActionWithData(state);
     ZelkClientUtil::SetListener(nullptr);
     benchmark::DoNotOptimize(told);
 }

@@ -56,14 +56,7 @@ public:
             const HRESULT recorded = Record("Advise", {}, {static_cast<long long>(given)});
             if (FAILED(recorded)) {
                 // A failed Advise holds no sink: the connection goes before the failure is returned.
-                ComPtr<IDispatch> dropped;  // released with the mutex unlocked
-                std::lock_guard<std::mutex> lock(m_mutex);
-                const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                                             [given](const auto& entry) { return entry.first == given; });
-                if (it != m_sinks.end()) {
-                    dropped = std::move(it->second);
-                    m_sinks.erase(it);
-                }
+                (void)Disconnect(given);
                 return recorded;
             }
             *cookie = given;
@@ -73,18 +66,7 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
     {
         return ComBoundary([&] {
-            ComPtr<IDispatch> dropped;  // released with the mutex unlocked
-            bool found = false;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                                             [cookie](const auto& entry) { return entry.first == cookie; });
-                if (it != m_sinks.end()) {
-                    dropped = std::move(it->second);
-                    m_sinks.erase(it);
-                    found = true;
-                }
-            }
+            const bool found = Disconnect(cookie);
             const HRESULT recorded = Record("Unadvise", {}, {static_cast<long long>(cookie)});
             return found ? recorded : CONNECT_E_NOCONNECTION;
         });
@@ -106,6 +88,19 @@ public:
         }
     }
 #endif
+
+    // Drops the connection of cookie, its sink released with the mutex unlocked; whether there was one.
+    bool Disconnect(DWORD cookie)
+    {
+        ComPtr<IDispatch> dropped;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
+                                     [cookie](const auto& entry) { return entry.first == cookie; });
+        if (it == m_sinks.end()) return false;
+        dropped = std::move(it->second);
+        m_sinks.erase(it);
+        return true;
+    }
 
     std::mutex m_mutex;
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;

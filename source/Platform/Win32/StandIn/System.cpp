@@ -175,6 +175,27 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     return nSize;
 }
 
+namespace {
+
+// A file name as the system's calls take it (UTF-8); false, with the last error set, when there
+// is none to take.
+bool SystemPath(LPCWSTR name, std::string& path)
+{
+    try {
+        path = win32standin::internal::Utf8FromWide(name, std::wcslen(name));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
 {
@@ -186,16 +207,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     std::string path;
-    try {
-        path = win32standin::internal::Utf8FromWide(lpFileName, std::wcslen(lpFileName));
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!SystemPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         SetLastError(FileErrorOf(errno, path));
@@ -221,16 +233,7 @@ BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelI
         return FALSE;
     }
     std::string path;
-    try {
-        path = win32standin::internal::Utf8FromWide(lpFileName, std::wcslen(lpFileName));
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (!SystemPath(lpFileName, path)) return FALSE;
     // Links are followed, as Wine does; only a link to a folder is marked as a reparse point.
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
