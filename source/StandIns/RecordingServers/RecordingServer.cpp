@@ -126,8 +126,13 @@ HRESULT RecordFile::Append(const std::string& line)
         if (opened == INVALID_HANDLE_VALUE) return WriteFailed(m_path);
         m_file.Reset(opened);
     }
+    // At the file's end as it is now, whoever wrote last: other objects and processes keep the
+    // same file open, and a handle's own position would write over their records.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
-    if (!WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
+    if (!WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, &atEnd)) {
         const HRESULT hr = WriteFailed(m_path);
         m_file.Reset();  // opened again at the next record
         return hr;
