@@ -31,6 +31,24 @@ std::wstring KeyOf(const wchar_t* progId)
     return key;
 }
 
+// Runs use on the table, under its lock, with the ProgID's key; E_OUTOFMEMORY when the key (or
+// what use adds) cannot be made.
+template <class Use>
+HRESULT WithTable(const wchar_t* progId, Use use)
+{
+    try {
+        std::wstring key = KeyOf(progId);
+        ProgIdTable& table = TheTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        return use(table.clsidByKey, key);
+    } catch (const std::bad_alloc&) {
+        // Not the same as a ProgID that is not registered.
+        return E_OUTOFMEMORY;
+    }
+}
+
+using ClsidByKey = std::map<std::wstring, CLSID>;
+
 }  // namespace
 
 namespace zelk::platform {
@@ -38,62 +56,40 @@ namespace zelk::platform {
 HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
 {
     if (!progId || !*progId) return E_INVALIDARG;
-    try {
-        std::wstring key = KeyOf(progId);
-        ProgIdTable& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        table.clsidByKey[std::move(key)] = clsid;
+    return WithTable(progId, [&](ClsidByKey& table, std::wstring& key) {
+        table[std::move(key)] = clsid;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnregisterProgId(LPCOLESTR progId)
 {
     if (!progId || !*progId) return E_INVALIDARG;
-    try {
-        const std::wstring key = KeyOf(progId);
-        ProgIdTable& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        table.clsidByKey.erase(key);
+    return WithTable(progId, [](ClsidByKey& table, const std::wstring& key) {
+        table.erase(key);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT RegisterProgIdIfFree(LPCOLESTR progId, REFCLSID clsid)
 {
     if (!progId || !*progId) return E_INVALIDARG;
-    try {
-        std::wstring key = KeyOf(progId);
-        ProgIdTable& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        const auto found = table.clsidByKey.find(key);
-        if (found != table.clsidByKey.end()) {
-            return IsEqualCLSID(found->second, clsid) ? S_OK : kProgIdOfAnotherClass;
-        }
-        table.clsidByKey.emplace(std::move(key), clsid);
+    return WithTable(progId, [&](ClsidByKey& table, std::wstring& key) {
+        const auto found = table.find(key);
+        if (found != table.end()) return IsEqualCLSID(found->second, clsid) ? S_OK : kProgIdOfAnotherClass;
+        table.emplace(std::move(key), clsid);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnregisterProgIdOf(LPCOLESTR progId, REFCLSID clsid)
 {
     if (!progId || !*progId) return E_INVALIDARG;
-    try {
-        const std::wstring key = KeyOf(progId);
-        ProgIdTable& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        const auto found = table.clsidByKey.find(key);
-        if (found != table.clsidByKey.end() && IsEqualCLSID(found->second, clsid)) table.clsidByKey.erase(found);
+    return WithTable(progId, [&](ClsidByKey& table, const std::wstring& key) {
+        const auto found = table.find(key);
+        if (found != table.end() && IsEqualCLSID(found->second, clsid)) table.erase(found);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace zelk::platform
@@ -102,18 +98,12 @@ namespace win32standin::internal {
 
 HRESULT LookupProgId(const wchar_t* progId, CLSID* clsid)
 {
-    try {
-        const std::wstring key = KeyOf(progId);
-        ProgIdTable& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        const auto found = table.clsidByKey.find(key);
-        if (found == table.clsidByKey.end()) return CO_E_CLASSSTRING;
+    return WithTable(progId, [&](ClsidByKey& table, const std::wstring& key) {
+        const auto found = table.find(key);
+        if (found == table.end()) return CO_E_CLASSSTRING;
         *clsid = found->second;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        // Not the same as a ProgID that is not registered.
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace win32standin::internal
