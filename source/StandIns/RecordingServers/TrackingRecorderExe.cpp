@@ -4,16 +4,12 @@
 //   /UnregServer  removes both
 //   -Embedding    (added by COM when it starts the server) serves until the last object is
 //                 released, or until the settings' TimeLimitSeconds have passed
-// One process serves every client (REGCLS_MULTIPLEUSE), in the multithreaded apartment. COM may
-// start more than one when several clients create the server at once; one that no client uses
-// within a grace period ends then, as does every one after its last object.
+// One process serves every client (REGCLS_MULTIPLEUSE), in the multithreaded apartment.
 #include "Recorders.h"
 #include "RecordingServer.h"
 
 #include "ITrackingServer.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cwchar>
 #include <string>
 
@@ -24,18 +20,6 @@ namespace {
 constexpr GUID kServersLibrary = {0x57822601, 0xBC6C, 0x41E1, {0xAF, 0xE4, 0x32, 0x71, 0xE3, 0xE7, 0x13, 0xE4}};
 
 HANDLE s_lastObjectGone = nullptr;
-
-// How long a process that COM started waits for its first use before it ends unused.
-constexpr DWORD kGraceMilliseconds = 5000;
-
-// The process's own reference from its start, which keeps it up until its first object (or its
-// grace period's end) and is then dropped, once: from then on its objects alone keep it.
-std::atomic<bool> s_startupReferenceDropped{false};
-
-void DropStartupReference()
-{
-    if (!s_startupReferenceDropped.exchange(true)) UnlockModule();
-}
 
 HRESULT RegisterServer(const std::wstring& path)
 {
@@ -71,19 +55,12 @@ int Serve()
     s_lastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!s_lastObjectGone) return 1;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    (void)CoAddRefServerProcess();  // the startup reference
     DWORD cookie = 0;
     const HRESULT hr = CoRegisterClassObject(CLSID_TrackingRecorder, TrackingRecorderFactory(), CLSCTX_LOCAL_SERVER,
                                              REGCLS_MULTIPLEUSE, &cookie);
     if (SUCCEEDED(hr)) {
         const DWORD seconds = SettingsNumber(L"TimeLimitSeconds", 0);
-        const DWORD limit = seconds == 0 ? INFINITE : seconds * 1000;
-        const DWORD grace = std::min(kGraceMilliseconds, limit);
-        if (WaitForSingleObject(s_lastObjectGone, grace) == WAIT_TIMEOUT) {
-            // Unused so far: from now on it ends when it has no object, now if it has none.
-            DropStartupReference();
-            (void)WaitForSingleObject(s_lastObjectGone, limit == INFINITE ? INFINITE : limit - grace);
-        }
+        (void)WaitForSingleObject(s_lastObjectGone, seconds == 0 ? INFINITE : seconds * 1000);
         (void)CoRevokeClassObject(cookie);
     }
     CoUninitialize();
@@ -97,13 +74,8 @@ bool IsOption(const wchar_t* arg, const wchar_t* name)
 
 }  // namespace
 
-// The process's count: COM stops handing out the class object once it falls to zero. The first
-// object (or lock) is the process's first use, which ends its startup reference.
-void LockModule()
-{
-    (void)CoAddRefServerProcess();
-    DropStartupReference();
-}
+// The process's count: COM stops handing out the class object once it falls to zero.
+void LockModule() { (void)CoAddRefServerProcess(); }
 
 void UnlockModule()
 {

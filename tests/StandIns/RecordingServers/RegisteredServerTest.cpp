@@ -311,10 +311,9 @@ TEST_F(RegisteredServerTest, AFailedMessagingRecordLeaksNoReferenceAndKeepsNoSin
     ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 }
 
-// Several hosts that create the EXE at once may have COM start several processes of it: once every
-// host has stopped, an unused one ends after its grace period and a used one with its last object,
-// long before the test's TimeLimitSeconds; every host's records are there, whole.
-TEST_F(RegisteredServerTest, OverlappingHostsLeaveNoServerProcessBehind)
+// Several hosts that create the EXE at once (COM may start several processes of it, which keep the
+// same file open): every host's records are there, whole, none written over another's.
+TEST_F(RegisteredServerTest, OverlappingHostsKeepEveryRecord)
 {
     const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
     ASSERT_EQ(RunProgram(exe, {L"/RegServer"}), 0);
@@ -333,7 +332,6 @@ TEST_F(RegisteredServerTest, OverlappingHostsLeaveNoServerProcessBehind)
         }));
     }
     for (auto& run : hosts) EXPECT_EQ(0, run.get());
-    EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 15)) << "a server process outlived every host";
     const std::string records = Records(output);
     for (const char* call : {"\"call\":\"Init\"", "\"call\":\"LogEvent\"", "\"call\":\"Uninit\""}) {
         std::size_t count = 0;
