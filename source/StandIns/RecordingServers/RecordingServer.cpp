@@ -121,20 +121,29 @@ HRESULT RecordFile::Append(const std::string& line)
     const std::string data = line + '\n';
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file) {
-        const HANDLE opened = CreateFileW(m_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        const HANDLE opened = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE) return WriteFailed(m_path);
         m_file.Reset(opened);
     }
-    // At the file's end as it is now, whoever wrote last: other objects and processes keep the
-    // same file open, and a handle's own position would write over their records.
+    // Other objects and processes keep the same file open: each record goes at the file's end
+    // as it is while this one holds the file's lock (Wine's write to the end alone is not one
+    // step across processes).
+    OVERLAPPED whole{};
+    if (!LockFileEx(m_file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const HRESULT hr = WriteFailed(m_path);
+        m_file.Reset();  // opened again at the next record
+        return hr;
+    }
     OVERLAPPED atEnd{};
     atEnd.Offset = 0xFFFFFFFF;
     atEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
-    if (!WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, &atEnd)) {
-        const HRESULT hr = WriteFailed(m_path);
-        m_file.Reset();  // opened again at the next record
+    const BOOL wrote = WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, &atEnd);
+    const HRESULT hr = wrote ? S_OK : WriteFailed(m_path);
+    (void)UnlockFileEx(m_file.Get(), 0, MAXDWORD, MAXDWORD, &whole);
+    if (!wrote) {
+        m_file.Reset();
         return hr;
     }
     return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);

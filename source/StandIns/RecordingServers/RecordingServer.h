@@ -25,8 +25,8 @@ HRESULT AppendRecord(const std::string& line);
 
 // One server object's output: named once, when the object is made (the setting as it is then),
 // opened at the first record and kept open for appending. Each record is one write of one whole
-// line at the file's end as it is then, so records of several objects and processes never
-// interleave, tear or overwrite each other. A file that cannot
+// line at the file's end under the file's lock, so records of several objects and processes
+// never interleave, tear or overwrite each other. A file that cannot
 // be opened or written fails that record, with error information naming it and the system's
 // reason, and is opened again at the next.
 class RecordFile {
