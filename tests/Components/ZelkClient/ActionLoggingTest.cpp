@@ -330,11 +330,11 @@ namespace {
 
 // A table of its own: texts of runs of line feeds, and texts a lone surrogate becomes on its way
 // through UTF-8 (U+FFFD).
-class OddTextsTest : public ::testing::Test {
+class OddTextsTest : public test::StartedClient {
 protected:
-    void SetUp() override
+    const char* Table() const override
     {
-        m_product.actionTableFileName = m_folder.Write("odd.json", R"({
+        return R"({
   "items": [
     {"name": "A##B", "group": "##", "code": 31},
     {"name": "Lone\ufffd", "group": "G\ufffd", "code": 32}
@@ -342,20 +342,8 @@ protected:
   "remap_items": [
     {"internal_name": "int\ufffd", "name": "R", "group": "RG", "code": 33}
   ]
-})");
-        ZelkClientUtil::RegisterProductInfo(&m_product);
-        ZelkClientUtil::Start();
-        ASSERT_EQ(ZelkClientUtil::ClientStatus::Running, ZelkClientUtil::GetClientStatus());
+})";
     }
-    void TearDown() override
-    {
-        ZelkClientUtil::Stop();
-        ZelkClientUtil::RegisterProductInfo(nullptr);
-    }
-
-    test::ScopedTrackingServer m_registration;
-    test::TempFolder m_folder;
-    test::FakeProductInfo m_product;
 };
 
 std::wstring With(const wchar_t* text, wchar_t unit, const wchar_t* after = L"")

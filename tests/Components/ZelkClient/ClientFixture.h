@@ -33,13 +33,16 @@ inline const char kSessionTable[] = R"({
 
 class StartedClient : public ::testing::Test {
 protected:
+    // The table the client starts with; a test of other entries gives its own.
+    virtual const char* Table() const { return kSessionTable; }
+
     void SetUp() override
     {
         kelvo::standin::SetLogFolder(WidePath(m_folder.Path()));
         m_logListener = kelvo::standin::AddLogListener([this](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
             if (type == kelvo::EnLogTypeTracking) m_hostLog.push_back(text);
         });
-        m_product.actionTableFileName = m_folder.Write("table.json", kSessionTable);
+        m_product.actionTableFileName = m_folder.Write("table.json", Table());
         ZelkClientUtil::RegisterProductInfo(&m_product);
         ZelkClientUtil::Start();
         ASSERT_TRUE(ZelkClientTestAccess::ClientInitialized());
