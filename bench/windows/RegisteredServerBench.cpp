@@ -81,22 +81,31 @@ void Paired(benchmark::State& state, Project project, Baseline baseline)
     state.counters["baseline_us"] = baselineTime / iterations * 1e6;
 }
 
+// The calls made to the two recording objects that name the file: as many records must be in it.
+long long s_recordedCalls = 0;
+
 void Call(ITrackingServer* server)
 {
     if (FAILED(server->LogEvent(s_servers->name.Get(), s_servers->payload.Get()))) std::abort();
 }
 
+void Recorded(ITrackingServer* server)
+{
+    Call(server);
+    ++s_recordedCalls;
+}
+
 // Target: at most 2.
 void BM_PairedDllLogEvent(benchmark::State& state)
 {
-    Paired(state, [] { Call(s_servers->dll.Get()); }, [] { Call(s_servers->standIn.Get()); });
+    Paired(state, [] { Recorded(s_servers->dll.Get()); }, [] { Call(s_servers->standIn.Get()); });
 }
 BENCHMARK(BM_PairedDllLogEvent)->Iterations(2000);
 
 // Target: at most 1.5.
 void BM_PairedExeLogEvent(benchmark::State& state)
 {
-    Paired(state, [] { Call(s_servers->exe.Get()); }, [] { Call(s_servers->emptyExe.Get()); });
+    Paired(state, [] { Recorded(s_servers->exe.Get()); }, [] { Call(s_servers->emptyExe.Get()); });
 }
 BENCHMARK(BM_PairedExeLogEvent)->Iterations(300);
 
@@ -173,7 +182,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&benchmarkArgc, argv + 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    servers = Servers{};
+    servers = Servers{};  // the objects' last records are written as they go
+    long long lines = 0;
+    if (FILE* records = std::fopen(narrow.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(records)) != EOF;) lines += c == '\n';
+        std::fclose(records);
+    }
+    if (lines != s_recordedCalls) {
+        std::fprintf(stderr, "zelk_registered_server_bench: %lld calls recorded, %lld records in the file\n",
+                     s_recordedCalls, lines);
+        return 3;
+    }
     (void)Run(L"regsvr32.exe /s /u \"" + folder + L"ZelkTrackingRecorder.dll\"");
     (void)Run(L"\"" + folder + L"ZelkTrackingRecorder.exe\" /UnregServer");
     CoUninitialize();

@@ -11,6 +11,7 @@ std::atomic<long> s_locks{0};
 
 void LockModule() { ++s_locks; }
 void UnlockModule() { --s_locks; }
+RecordWrites ModuleRecordWrites() { return RecordWrites::Queued; }
 
 }  // namespace zelk::recorders
 
@@ -18,9 +19,12 @@ using zelk::recorders::kServedClass;
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    // A host that ends without releasing its objects: their writers are gone, what they had
+    // queued is written here.
+    if (reason == DLL_PROCESS_DETACH && reserved) zelk::recorders::RecordFile::WriteEveryQueued(true);
     return TRUE;
 }
 

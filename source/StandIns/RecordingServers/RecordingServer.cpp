@@ -5,7 +5,11 @@
 
 #include "StandIns/Common/TrackingServerObject.h"
 
+#include "StandIns/Common/ServerRecord.h"
+
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zelk::recorders {
@@ -37,21 +41,38 @@ std::wstring SystemReason(DWORD error)
     return reason;
 }
 
-// The failure of the last system call, told to the caller as error information naming the file
-// that could not be written and the system's reason.
-HRESULT WriteFailed(const std::wstring& path)
+// The failure of the last system call and its description, naming the file that could not be
+// written and the system's reason.
+std::pair<HRESULT, std::wstring> LastFailure(const std::wstring& path) noexcept
 {
     const DWORD error = GetLastError();
     const HRESULT hr = error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
     try {
         std::wstring reason = SystemReason(error);
         if (reason.empty()) reason = L"system error " + std::to_wstring(error);
-        standins::SetFailureDescription(L"the recording server cannot write its record to \"" + path + L"\": " + reason);
+        return {hr, L"the recording server cannot write its record to \"" + path + L"\": " + reason};
     } catch (...) {
         // Without memory for the text the HRESULT tells it alone.
+        return {hr, std::wstring()};
     }
-    return hr;
 }
+
+// The failure of the last system call, told to the caller as error information.
+HRESULT WriteFailed(const std::wstring& path)
+{
+    const auto failure = LastFailure(path);
+    if (!failure.second.empty()) standins::SetFailureDescription(failure.second);
+    return failure.first;
+}
+
+// How long a queued record waits for the records of the calls after it, so that a burst of
+// calls goes out in one write.
+constexpr DWORD kGatherMilliseconds = 2;
+// A writer that falls this far behind is caught up by the calling thread.
+constexpr std::size_t kMostQueued = 4096;
+
+SRWLOCK s_liveLock = SRWLOCK_INIT;
+RecordFile* s_live = nullptr;
 
 // The environment variable of the server's own process, else the registry value.
 std::wstring OutputPath()
@@ -113,40 +134,198 @@ HRESULT AppendRecord(const std::string& line)
     return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
 
-RecordFile::RecordFile() : m_path(OutputPath()) {}
+RecordFile::RecordFile() : m_path(OutputPath()), m_queued(ModuleRecordWrites() == RecordWrites::Queued)
+{
+    AcquireSRWLockExclusive(&s_liveLock);
+    m_next = s_live;
+    if (s_live) s_live->m_previous = this;
+    s_live = this;
+    ReleaseSRWLockExclusive(&s_liveLock);
+}
 
-HRESULT RecordFile::Append(const std::string& line)
+RecordFile::~RecordFile()
+{
+    if (m_writer) {
+        AcquireSRWLockExclusive(&m_queueLock);
+        m_stopping = true;
+        ReleaseSRWLockExclusive(&m_queueLock);
+        WakeConditionVariable(&m_wake);
+        (void)WaitForSingleObject(m_writer, INFINITE);
+        CloseHandle(m_writer);
+    }
+    (void)WriteQueued(nullptr);
+    AcquireSRWLockExclusive(&s_liveLock);
+    if (m_previous) {
+        m_previous->m_next = m_next;
+    } else {
+        s_live = m_next;
+    }
+    if (m_next) m_next->m_previous = m_previous;
+    ReleaseSRWLockExclusive(&s_liveLock);
+}
+
+HRESULT RecordFile::Report(const Failure& failure) const noexcept
+{
+    if (!failure.description.empty()) standins::SetFailureDescription(failure.description);
+    return failure.result;
+}
+
+HRESULT RecordFile::Write(CallRecord record)
 {
     if (m_path.empty()) return S_OK;
-    const std::string data = line + '\n';
-    std::lock_guard<std::mutex> lock(m_mutex);
+    return Report(WriteQueued(&record));
+}
+
+HRESULT RecordFile::Post(CallRecord record)
+{
+    if (m_path.empty()) return S_OK;
+    if (!m_queued) return Write(std::move(record));
+    AcquireSRWLockExclusive(&m_queueLock);
+    // Opening the file, and trying again after a failure, are this call's own, to report.
+    if (!m_open || FAILED(m_failure.result)) {
+        ReleaseSRWLockExclusive(&m_queueLock);
+        return Write(std::move(record));
+    }
+    if (!m_writer) m_writer = CreateThread(nullptr, 0, &RecordFile::Writer, this, 0, nullptr);
+    if (!m_writer) {
+        ReleaseSRWLockExclusive(&m_queueLock);
+        return Write(std::move(record));
+    }
+    try {
+        m_queue.push_back(std::move(record));
+    } catch (...) {
+        ReleaseSRWLockExclusive(&m_queueLock);
+        throw;
+    }
+    const bool wake = m_writerWaiting;
+    const bool behind = m_queue.size() >= kMostQueued;
+    ReleaseSRWLockExclusive(&m_queueLock);
+    if (wake) WakeConditionVariable(&m_wake);
+    if (behind) (void)WriteQueued(nullptr);
+    return S_OK;
+}
+
+DWORD WINAPI RecordFile::Writer(void* self) noexcept
+{
+    RecordFile& file = *static_cast<RecordFile*>(self);
+    for (;;) {
+        AcquireSRWLockExclusive(&file.m_queueLock);
+        // A standing failure waits for the next call, which tries again and reports it.
+        while ((file.m_queue.empty() || FAILED(file.m_failure.result)) && !file.m_stopping) {
+            file.m_writerWaiting = true;
+            (void)SleepConditionVariableSRW(&file.m_wake, &file.m_queueLock, INFINITE, 0);
+            file.m_writerWaiting = false;
+        }
+        const bool stopping = file.m_stopping;
+        ReleaseSRWLockExclusive(&file.m_queueLock);
+        if (stopping) return 0;  // what is left is written by the destructor
+        Sleep(kGatherMilliseconds);
+        (void)file.WriteQueued(nullptr);
+    }
+}
+
+RecordFile::Failure RecordFile::WriteQueued(const CallRecord* also, bool tryOnly) noexcept
+{
+    if (tryOnly) {
+        if (!TryAcquireSRWLockExclusive(&m_writeLock)) return {};
+        if (!TryAcquireSRWLockExclusive(&m_queueLock)) {
+            ReleaseSRWLockExclusive(&m_writeLock);
+            return {};
+        }
+    } else {
+        AcquireSRWLockExclusive(&m_writeLock);
+        AcquireSRWLockExclusive(&m_queueLock);
+    }
+    std::vector<CallRecord> batch;
+    batch.swap(m_queue);
+    ReleaseSRWLockExclusive(&m_queueLock);
+
+    Failure failure;
+    if (!batch.empty() || also) {
+        std::string data;
+        try {
+            for (const CallRecord& record : batch) {
+                data += standins::ServerRecordLine(record.server, record.call, record.texts, record.numbers);
+                data += '\n';
+            }
+            if (also) {
+                data += standins::ServerRecordLine(also->server, also->call, also->texts, also->numbers);
+                data += '\n';
+            }
+            failure = WriteWhole(data);
+        } catch (...) {
+            failure = {E_OUTOFMEMORY, std::wstring()};
+        }
+    }
+
+    AcquireSRWLockExclusive(&m_queueLock);
+    if (FAILED(failure.result) && !batch.empty()) {
+        // Kept, in order, before whatever was queued meanwhile.
+        try {
+            batch.insert(batch.end(), std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+            m_queue.swap(batch);
+        } catch (...) {
+            // Without memory to keep them the records are lost; the failure says so.
+        }
+    }
+    try {
+        m_failure = failure;
+    } catch (...) {
+        m_failure = {failure.result, std::wstring()};
+    }
+    m_open = static_cast<bool>(m_file);
+    ReleaseSRWLockExclusive(&m_queueLock);
+    ReleaseSRWLockExclusive(&m_writeLock);
+    return failure;
+}
+
+RecordFile::Failure RecordFile::WriteWhole(const std::string& data) noexcept
+{
+    const auto failed = [this] {
+        auto last = LastFailure(m_path);
+        m_file.Reset();  // opened again at the next record
+        return Failure{last.first, std::move(last.second)};
+    };
     if (!m_file) {
         const HANDLE opened = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (opened == INVALID_HANDLE_VALUE) return WriteFailed(m_path);
+        if (opened == INVALID_HANDLE_VALUE) return failed();
         m_file.Reset(opened);
     }
-    // Other objects and processes keep the same file open: each record goes at the file's end
-    // as it is while this one holds the file's lock (Wine's write to the end alone is not one
-    // step across processes).
+    if (data.empty()) return {};
+    // Other objects and processes keep the same file open: the records go at the file's end as
+    // it is while this one holds the file's lock (Wine's write to the end alone is not one step
+    // across processes).
     OVERLAPPED whole{};
-    if (!LockFileEx(m_file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        const HRESULT hr = WriteFailed(m_path);
-        m_file.Reset();  // opened again at the next record
-        return hr;
-    }
+    if (!LockFileEx(m_file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) return failed();
     OVERLAPPED atEnd{};
     atEnd.Offset = 0xFFFFFFFF;
     atEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
     const BOOL wrote = WriteFile(m_file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, &atEnd);
-    const HRESULT hr = wrote ? S_OK : WriteFailed(m_path);
-    (void)UnlockFileEx(m_file.Get(), 0, MAXDWORD, MAXDWORD, &whole);
+    Failure failure;
     if (!wrote) {
-        m_file.Reset();
-        return hr;
+        auto last = LastFailure(m_path);
+        failure = {last.first, std::move(last.second)};
+    } else if (written != data.size()) {
+        failure = {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), std::wstring()};
     }
-    return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    (void)UnlockFileEx(m_file.Get(), 0, MAXDWORD, MAXDWORD, &whole);
+    if (FAILED(failure.result)) m_file.Reset();
+    return failure;
+}
+
+void RecordFile::WriteEveryQueued(bool processEnding) noexcept
+{
+    if (processEnding) {
+        if (!TryAcquireSRWLockShared(&s_liveLock)) return;
+    } else {
+        AcquireSRWLockShared(&s_liveLock);
+    }
+    for (RecordFile* file = s_live; file; file = file->m_next) {
+        if (!file->m_path.empty()) (void)file->WriteQueued(nullptr, processEnding);
+    }
+    ReleaseSRWLockShared(&s_liveLock);
 }
 
 DWORD SettingsNumber(const wchar_t* name, DWORD fallback)

@@ -7,8 +7,10 @@
 
 #include "StandIns/Common/InProcessServer.h"
 
-#include <mutex>
+#include "StandIns/Common/RecordedArg.h"
+
 #include <string>
+#include <vector>
 
 namespace zelk::recorders {
 
@@ -23,27 +25,80 @@ inline constexpr const wchar_t* kSettingsKey = L"Software\\ZelkClient\\Recording
 // named anew and opened for this record alone.
 HRESULT AppendRecord(const std::string& line);
 
+// How a module's records reach the file. Each shape defines it: the DLL's calls are its host's
+// own calls, and queue their records for a writer thread so that a call makes no system call;
+// the EXE's calls cross processes already, and each record is written before its call returns,
+// so that what a client was told was recorded survives the server's being killed.
+enum class RecordWrites { BeforeReturn, Queued };
+RecordWrites ModuleRecordWrites();
+
+// One call as a server received it: what becomes its line.
+struct CallRecord {
+    const char* server;
+    const char* call;
+    std::vector<standins::RecordedArg> texts;
+    std::vector<long long> numbers;
+};
+
 // One server object's output: named once, when the object is made (the setting as it is then),
-// opened at the first record and kept open for appending. Each record is one write of one whole
-// line at the file's end under the file's lock, so records of several objects and processes
-// never interleave, tear or overwrite each other. A file that cannot
-// be opened or written fails that record, with error information naming it and the system's
-// reason, and is opened again at the next.
+// opened at the first record and kept open for appending. Records go at the file's end in whole
+// lines under the file's lock, so records of several objects and processes never interleave,
+// tear or overwrite each other. A file that cannot be opened or written fails that record, and
+// every later one while it stands, with error information naming it and the system's reason;
+// each later record tries again.
 class RecordFile {
 public:
     RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
+    // Writes what is still queued.
+    ~RecordFile();
 
-    HRESULT Append(const std::string& line);
+    // Writes record, after every record queued before it, before returning.
+    HRESULT Write(CallRecord record);
+    // With RecordWrites::Queued: queues record for the object's writer thread, which writes the
+    // records of a burst of calls in one write; a record that cannot be written then is kept and
+    // fails the next call. Otherwise as Write.
+    HRESULT Post(CallRecord record);
+
+    // Writes what every object's file has queued, on the calling thread: for a process that ends
+    // while objects live. processEnding: the process's other threads are gone, and a lock one of
+    // them held is passed by, not waited for.
+    static void WriteEveryQueued(bool processEnding) noexcept;
 
 private:
+    struct Failure {
+        HRESULT result = S_OK;
+        std::wstring description;
+    };
     struct CloseFile {
         void operator()(HANDLE file) const noexcept { CloseHandle(file); }
     };
+
+    // Writes the queue, then also (when given), in one write; on a failure the queue is kept
+    // (also is not) and the failure stands until a write succeeds.
+    Failure WriteQueued(const CallRecord* also, bool tryOnly = false) noexcept;
+    Failure WriteWhole(const std::string& data) noexcept;
+    HRESULT Report(const Failure& failure) const noexcept;
+    static DWORD WINAPI Writer(void* self) noexcept;
+
     const std::wstring m_path;
+    const bool m_queued;
+    // The queue, the standing failure and the writer's state.
+    SRWLOCK m_queueLock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_wake = CONDITION_VARIABLE_INIT;
+    std::vector<CallRecord> m_queue;
+    Failure m_failure;
+    bool m_open = false;  // as the file is, for the calls' threads
+    bool m_writerWaiting = false;
+    bool m_stopping = false;
+    HANDLE m_writer = nullptr;
+    // The file; held while a write is made, so that writes keep their order.
+    SRWLOCK m_writeLock = SRWLOCK_INIT;
     UniqueAny<HANDLE, CloseFile> m_file;
-    std::mutex m_mutex;
+    // The live files, for WriteEveryQueued.
+    RecordFile* m_next = nullptr;
+    RecordFile* m_previous = nullptr;
 };
 
 // A DWORD value of the settings key, or fallback when it is absent.

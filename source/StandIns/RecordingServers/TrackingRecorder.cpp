@@ -4,10 +4,10 @@
 
 #include "ITrackingServer.h"
 #include "StandIns/Common/CallRecorder.h"
-#include "StandIns/Common/ServerRecord.h"
 #include "StandIns/Common/TrackingServerObject.h"
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace zelk::recorders {
@@ -15,7 +15,6 @@ namespace {
 
 using standins::ArgOf;
 using standins::kTrackingCallNames;
-using standins::RecordedArg;
 using standins::TrackingServerCall;
 using standins::TrackingServerObject;
 
@@ -30,13 +29,18 @@ struct RecordingSink {
     static void Destroyed() { UnlockModule(); }
     static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int, RecordFile& file)
     {
-        std::vector<RecordedArg> args;
-        for (const BSTR text : texts) args.push_back(ArgOf(text));
-        const HRESULT hr =
-            file.Append(standins::ServerRecordLine("tracking", kTrackingCallNames[static_cast<int>(call)], args));
+        CallRecord record{"tracking", kTrackingCallNames[static_cast<int>(call)], {}, {}};
+        for (const BSTR text : texts) record.texts.push_back(ArgOf(text));
 #ifdef ZELK_RECORDER_TEST_BUILD
         // The test build's call that never returns, so that a test can kill the server inside it.
-        if (call == TrackingServerCall::LogEvent && args[0].text == L"Stall") Sleep(INFINITE);
+        const bool stall = call == TrackingServerCall::LogEvent && record.texts[0].text == L"Stall";
+#endif
+        // The actions go behind; the first and last calls and the fault report, which a host
+        // sends on its way down, are written before they return.
+        const HRESULT hr = call == TrackingServerCall::LogEvent ? file.Post(std::move(record))
+                                                                : file.Write(std::move(record));
+#ifdef ZELK_RECORDER_TEST_BUILD
+        if (stall) Sleep(INFINITE);
 #endif
         return hr;
     }

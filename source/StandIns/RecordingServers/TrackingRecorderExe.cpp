@@ -74,6 +74,8 @@ bool IsOption(const wchar_t* arg, const wchar_t* name)
 
 }  // namespace
 
+RecordWrites ModuleRecordWrites() { return RecordWrites::BeforeReturn; }
+
 // The process's count: COM stops handing out the class object once it falls to zero.
 void LockModule() { (void)CoAddRefServerProcess(); }
 

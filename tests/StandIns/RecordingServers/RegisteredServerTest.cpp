@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -347,6 +348,80 @@ TEST_F(RegisteredServerTest, OverlappingHostsKeepEveryRecord)
         EXPECT_EQ(served, count) << call;
     }
     ASSERT_EQ(RunProgram(exe, {L"/UnregServer"}), 0);
+}
+
+// The in-process server's hosts: each logs a flood of actions through the registered DLL; some
+// release the server (its last records written as it goes), some end without releasing it (written
+// as the process ends). Run only as the children of the test below.
+constexpr int kFloodActions = 500;
+const wchar_t kRecordingHostVariable[] = L"ZELK_TEST_RECORDING_HOST";
+
+void LogAFlood(bool release)
+{
+    if (GetEnvironmentVariableW(kRecordingHostVariable, nullptr, 0) == 0) GTEST_SKIP() << "a child of its test";
+    ScopedComInit apartment;
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(kTrackingServerProgId, &clsid));
+    ComPtr<ITrackingServer> server;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITrackingServer, server.PutVoid()));
+    const UniqueBstr app = UniqueBstr::FromWide(L"Designer");
+    ASSERT_EQ(S_OK, server->Init(app.Get(), app.Get()));
+    for (int i = 0; i < kFloodActions; ++i) {
+        const UniqueBstr name = UniqueBstr::FromWide(L"Open");
+        const UniqueBstr payload = UniqueBstr::FromWide(L"{\"n\":" + std::to_wstring(i) + L"}");
+        ASSERT_EQ(S_OK, server->LogEvent(name.Get(), payload.Get()));
+    }
+    if (!release) ExitProcess(0);
+}
+
+TEST(RecordingHost, ReleasesItsServer) { LogAFlood(true); }
+TEST(RecordingHost, EndsWithoutReleasingItsServer) { LogAFlood(false); }
+
+TEST_F(RegisteredServerTest, InProcessHostsKeepEveryRecordHoweverTheyEnd)
+{
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkTrackingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    const std::wstring output = OutputFile("flood.jsonl");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(kRecordingHostVariable, L"1"));
+    const std::wstring self = ProgramBesideThisOne(L"registered_server_tests.exe");
+    std::vector<std::future<test::ChildOutput>> hosts;
+    for (const wchar_t* test : {L"RecordingHost.ReleasesItsServer", L"RecordingHost.EndsWithoutReleasingItsServer",
+                                L"RecordingHost.ReleasesItsServer", L"RecordingHost.EndsWithoutReleasingItsServer"}) {
+        hosts.push_back(std::async(std::launch::async, [&self, test] {
+            return test::RunAndReadStdout(self, {std::wstring(L"--gtest_filter=") + test});
+        }));
+    }
+    for (auto& run : hosts) EXPECT_EQ(0, run.get().exitCode);
+    SetEnvironmentVariableW(kRecordingHostVariable, nullptr);
+    SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+
+    // Every record of every host, each a whole line.
+    const std::string records = Records(output);
+    std::size_t inits = 0;
+    std::vector<int> actions(kFloodActions, 0);
+    std::size_t lineStart = 0;
+    for (std::size_t end = records.find('\n'); end != std::string::npos; end = records.find('\n', lineStart)) {
+        const std::string line = records.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+        if (line == R"({"server":"tracking","call":"Init","args":["Designer","Designer"]})") {
+            ++inits;
+            continue;
+        }
+        const std::string prefix = R"({"server":"tracking","call":"LogEvent","args":["Open","{\"n\":)";
+        const std::string suffix = R"(}"]})";
+        ASSERT_EQ(0u, line.compare(0, prefix.size(), prefix)) << line;
+        ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+        ASSERT_EQ(0u, line.compare(line.size() - suffix.size(), suffix.size(), suffix)) << line;
+        const int n = std::stoi(line.substr(prefix.size()));
+        ASSERT_TRUE(n >= 0 && n < kFloodActions) << line;
+        ++actions[static_cast<std::size_t>(n)];
+    }
+    EXPECT_EQ(lineStart, records.size()) << "the file ends with a whole line";
+    EXPECT_EQ(inits, hosts.size());
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), static_cast<int>(hosts.size())), kFloodActions)
+        << "each action once from each host";
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 }
 
 // A host that uses the stand-in on a machine with the recording server registered is refused and
