@@ -4,12 +4,17 @@
 //   /UnregServer  removes both
 //   -Embedding    (added by COM when it starts the server) serves until the last object is
 //                 released, or until the settings' TimeLimitSeconds have passed
-// One process serves every client (REGCLS_MULTIPLEUSE), in the multithreaded apartment.
+// One process serves every client (REGCLS_MULTIPLEUSE), in the multithreaded apartment. COM may
+// start more than one when several clients create the server at once: one process at a time
+// registers the class, and one that gets no turn within a grace period ends without registering
+// it. A serving process that no client uses within the grace period ends too.
 #include "Recorders.h"
 #include "RecordingServer.h"
 
 #include "ITrackingServer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <string>
 
@@ -20,6 +25,24 @@ namespace {
 constexpr GUID kServersLibrary = {0x57822601, 0xBC6C, 0x41E1, {0xAF, 0xE4, 0x32, 0x71, 0xE3, 0xE7, 0x13, 0xE4}};
 
 HANDLE s_lastObjectGone = nullptr;
+
+// How long a process that COM started waits for its turn to serve, and then for its first use.
+constexpr DWORD kGraceMilliseconds = 5000;
+
+// Held by the process that registers the class, for the user's session. A second registration
+// of the class while one stands is never made: under Wine, processes that registered the same
+// class at once leave a registration behind in rpcss when they end, and later clients are handed
+// the class object of a process that is gone.
+constexpr const wchar_t* kServingMutex = L"Local\\ZelkTrackingRecorder.Serving";
+
+// The process's own reference from its start, which keeps it up until its first object (or its
+// grace period's end) and is then dropped, once: from then on its objects alone keep it.
+std::atomic<bool> s_startupReferenceDropped{false};
+
+void DropStartupReference()
+{
+    if (!s_startupReferenceDropped.exchange(true)) UnlockModule();
+}
 
 HRESULT RegisterServer(const std::wstring& path)
 {
@@ -54,16 +77,36 @@ int Serve()
 {
     s_lastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!s_lastObjectGone) return 1;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    DWORD cookie = 0;
-    const HRESULT hr = CoRegisterClassObject(CLSID_TrackingRecorder, TrackingRecorderFactory(), CLSCTX_LOCAL_SERVER,
-                                             REGCLS_MULTIPLEUSE, &cookie);
-    if (SUCCEEDED(hr)) {
-        const DWORD seconds = SettingsNumber(L"TimeLimitSeconds", 0);
-        (void)WaitForSingleObject(s_lastObjectGone, seconds == 0 ? INFINITE : seconds * 1000);
-        (void)CoRevokeClassObject(cookie);
+    const HANDLE serving = CreateMutexW(nullptr, FALSE, kServingMutex);
+    if (!serving) return 1;
+    // A process serving already, or ending: its clients have their server, and a client that
+    // started this one is served by whichever process holds the class when it asks again.
+    const DWORD turn = WaitForSingleObject(serving, kGraceMilliseconds);
+    if (turn != WAIT_OBJECT_0 && turn != WAIT_ABANDONED) {
+        CloseHandle(serving);
+        return 0;
     }
-    CoUninitialize();
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(hr)) {
+        (void)CoAddRefServerProcess();  // the startup reference
+        DWORD cookie = 0;
+        hr = CoRegisterClassObject(CLSID_TrackingRecorder, TrackingRecorderFactory(), CLSCTX_LOCAL_SERVER,
+                                   REGCLS_MULTIPLEUSE, &cookie);
+        if (SUCCEEDED(hr)) {
+            const DWORD seconds = SettingsNumber(L"TimeLimitSeconds", 0);
+            const DWORD limit = seconds == 0 ? INFINITE : seconds * 1000;
+            const DWORD grace = std::min(kGraceMilliseconds, limit);
+            if (WaitForSingleObject(s_lastObjectGone, grace) == WAIT_TIMEOUT) {
+                // Unused so far: from now on it ends when it has no object, now if it has none.
+                DropStartupReference();
+                (void)WaitForSingleObject(s_lastObjectGone, limit == INFINITE ? INFINITE : limit - grace);
+            }
+            (void)CoRevokeClassObject(cookie);
+        }
+        CoUninitialize();
+    }
+    ReleaseMutex(serving);
+    CloseHandle(serving);
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
@@ -76,8 +119,13 @@ bool IsOption(const wchar_t* arg, const wchar_t* name)
 
 RecordWrites ModuleRecordWrites() { return RecordWrites::BeforeReturn; }
 
-// The process's count: COM stops handing out the class object once it falls to zero.
-void LockModule() { (void)CoAddRefServerProcess(); }
+// The process's count: COM stops handing out the class object once it falls to zero. The first
+// object (or lock) is the process's first use, which ends its startup reference.
+void LockModule()
+{
+    (void)CoAddRefServerProcess();
+    DropStartupReference();
+}
 
 void UnlockModule()
 {

@@ -312,10 +312,10 @@ TEST_F(RegisteredServerTest, AFailedMessagingRecordLeaksNoReferenceAndKeepsNoSin
     ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 }
 
-// Several hosts that create the EXE at once (COM may start several processes of it, which keep the
-// same file open): every host that got a server has its records there, whole, none written over
-// another's. Under Wine some of the overlapping creations may fail (0x800706BE, a process's
-// registration left in rpcss): those hosts have nothing to record.
+// Several hosts that create the EXE at once, which has COM start several processes of it: each host
+// is served by the one process that registers the class, with its records there, whole, none
+// written over another's; the processes that got no turn, and the one that registers after the
+// first has ended and is not used, end within their grace periods, long before TimeLimitSeconds.
 TEST_F(RegisteredServerTest, OverlappingHostsKeepEveryRecord)
 {
     const std::wstring exe = ProgramBesideThisOne(L"ZelkTrackingRecorder.exe");
@@ -326,7 +326,7 @@ TEST_F(RegisteredServerTest, OverlappingHostsKeepEveryRecord)
         "host.jsonl", "{\"op\": \"Start\"}\n{\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"}\n"
                       "{\"op\": \"Stop\"}\n");
     const std::wstring host = ProgramBesideThisOne(L"zelk-host.exe");
-    constexpr int kHosts = 4;
+    constexpr int kHosts = 8;
     std::vector<std::future<test::ChildOutput>> hosts;
     for (int i = 0; i < kHosts; ++i) {
         hosts.push_back(std::async(std::launch::async, [&] {
@@ -340,7 +340,9 @@ TEST_F(RegisteredServerTest, OverlappingHostsKeepEveryRecord)
         EXPECT_EQ(0, result.exitCode);
         if (result.text.find("\"op\":\"Start\",\"status\":\"running\"") != std::string::npos) ++served;
     }
-    ASSERT_GE(served, 1u) << "no host got a server";
+    EXPECT_EQ(served, static_cast<std::size_t>(kHosts)) << "every host gets the one serving process";
+    // Long before the TimeLimitSeconds of 30: an unused process ends after its grace period.
+    EXPECT_TRUE(GoneWithin(L"ZelkTrackingRecorder.exe", 20)) << "a server process outlived every host";
     const std::string records = Records(output);
     for (const char* call : {"\"call\":\"Init\"", "\"call\":\"LogEvent\"", "\"call\":\"Uninit\""}) {
         std::size_t count = 0;
