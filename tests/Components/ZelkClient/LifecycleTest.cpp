@@ -188,10 +188,7 @@ TEST(DebugSwitchTest, TheLibraryRegistersItsSwitchOnceWithEveryArgument)
 
 TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
 {
-    std::vector<std::wstring> hostLog;
-    const auto listener = kelvo::standin::AddLogListener([&](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
-        if (type == kelvo::EnLogTypeTracking) hostLog.push_back(text);
-    });
+    test::HostLogLines hostLog;
     m_product.actionTableFileName = m_folder.Write("invalid.json", "{\"items\": [}");
     ZelkClientUtil::RegisterProductInfo(&m_product);
     {
@@ -203,11 +200,11 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
             L"Tracking stays off until a Start finds a usable table.Anything not clear please contact "
             ZELK_MAINTAINER_CONTACT_1_TEXT L" or " ZELK_MAINTAINER_CONTACT_2_TEXT L".\n";
         EXPECT_EQ(std::vector<std::wstring>{expected}, debugOutput.Texts());
-        EXPECT_EQ(std::vector<std::wstring>{expected}, hostLog);
+        EXPECT_EQ(std::vector<std::wstring>{expected}, hostLog.Lines());
         EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
     }
     // A file refused before it is read is named with the reason.
-    hostLog.clear();
+    hostLog.Clear();
     m_product.actionTableFileName = test::DevicePath("zero");
     {
         test::DebugOutputCapture debugOutput;
@@ -216,18 +213,17 @@ TEST_F(LifecycleTest, AnUnusableTableIsReportedOnceToTheDebuggerAndTheHostLog)
         EXPECT_EQ(0u, debugOutput.Texts()[0].find(L"When start ZelkClient, we couldn't load the action table \"" +
                                                   m_product.actionTableFileName + L"\": not a regular file.\n"))
             << debugOutput.Texts()[0].c_str();
-        EXPECT_EQ(debugOutput.Texts(), hostLog);
+        EXPECT_EQ(debugOutput.Texts(), hostLog.Lines());
         EXPECT_FALSE(ZelkClientTestAccess::ClientInitialized());
     }
     // A usable table says nothing.
-    hostLog.clear();
+    hostLog.Clear();
     m_product.actionTableFileName = m_folder.Write("table2.json", kTable);
     test::DebugOutputCapture debugOutput;
     ZelkClientUtil::Start();
     EXPECT_TRUE(ZelkClientTestAccess::ClientInitialized());
     EXPECT_TRUE(debugOutput.Texts().empty());
-    EXPECT_TRUE(hostLog.empty());
-    kelvo::standin::RemoveLogListener(listener);
+    EXPECT_TRUE(hostLog.Lines().empty());
 }
 
 // The server's absence is a fault: the ProgID, the call that failed, its HRESULT and what to
@@ -328,19 +324,17 @@ public:
 TEST_F(LifecycleTest, AStartThatThrowsLeavesTheStatusAsItWas)
 {
     using Status = ZelkClientUtil::ClientStatus;
-    const auto failingLog = [] {
-        return kelvo::standin::AddLogListener(
-            [](kelvo::LogTypeOfLogManager, const std::wstring&) { throw std::bad_alloc(); });
-    };
+    const auto failingLog = [](kelvo::LogTypeOfLogManager, const std::wstring&) { throw std::bad_alloc(); };
     ZelkClientUtil::RegisterProductInfo(&m_product);
 
     // The host log's line of the table's diagnostic fails (before any table is loaded).
     const std::wstring tableFileName = m_product.actionTableFileName;
     m_product.actionTableFileName = test::WidePath(m_folder.Path() / "missing.json");
-    auto listener = failingLog();
-    EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
-    EXPECT_EQ(Status::NotStarted, ZelkClientUtil::GetClientStatus());
-    kelvo::standin::RemoveLogListener(listener);
+    {
+        const test::ScopedLogListener failing(failingLog);
+        EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
+        EXPECT_EQ(Status::NotStarted, ZelkClientUtil::GetClientStatus());
+    }
 
     m_product.actionTableFileName = tableFileName;
     ZelkClientUtil::Start();
@@ -355,10 +349,9 @@ TEST_F(LifecycleTest, AStartThatThrowsLeavesTheStatusAsItWas)
     // The host log's line of the server's diagnostic fails.
     ZelkClientUtil::RegisterProductInfo(&m_product);
     TrackingServerStandIn::Unregister();
-    listener = failingLog();
+    const test::ScopedLogListener failing(failingLog);
     EXPECT_THROW(ZelkClientUtil::Start(), std::bad_alloc);
     EXPECT_EQ(Status::Stopped, ZelkClientUtil::GetClientStatus());
-    kelvo::standin::RemoveLogListener(listener);
 }
 
 TEST_F(LifecycleTest, StartStopStartMakesTwoServersAndReadsTheTableOnce)
