@@ -2,6 +2,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ChildProcess.h"
+#include "Platform/Win32/UniqueHandle.h"
 
 namespace zelk::test {
 namespace {
@@ -23,11 +24,6 @@ std::wstring Quoted(const std::wstring& word)
     quoted.append(backslashes * 2, L'\\');
     return quoted + L"\"";
 }
-
-struct CloseHandleOf {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using UniqueHandle = UniqueAny<HANDLE, CloseHandleOf>;
 
 }  // namespace
 

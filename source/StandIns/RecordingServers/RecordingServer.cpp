@@ -1,7 +1,7 @@
 #include "RecordingServer.h"
 
 #include "Platform/Win32/ComRegistration.h"
-#include "Platform/Win32/UniqueAny.h"
+#include "Platform/Win32/UniqueHandle.h"
 
 #include "StandIns/Common/TrackingServerObject.h"
 
@@ -15,14 +15,7 @@
 namespace zelk::recorders {
 namespace {
 
-struct CloseKey {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using UniqueKey = UniqueAny<HKEY, CloseKey>;
-
-struct CloseFile {
-    void operator()(HANDLE file) const noexcept { CloseHandle(file); }
-};
+using UniqueKey = UniqueRegistryKey;
 
 HRESULT FromStatus(LSTATUS status) { return HRESULT_FROM_WIN32(static_cast<unsigned long>(status)); }
 
@@ -128,7 +121,7 @@ HRESULT AppendRecord(const std::string& line)
     const HANDLE opened = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return WriteFailed(path);
-    UniqueAny<HANDLE, CloseFile> file(opened);
+    const UniqueHandle file(opened);
     DWORD written = 0;
     if (!WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return WriteFailed(path);
     return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/UniqueHandle.h"
 
 #include "StandIns/Common/InProcessServer.h"
 
@@ -71,9 +72,6 @@ private:
         HRESULT result = S_OK;
         std::wstring description;
     };
-    struct CloseFile {
-        void operator()(HANDLE file) const noexcept { CloseHandle(file); }
-    };
 
     // Writes the queue, then also (when given), in one write; on a failure the queue is kept
     // (also is not) and the failure stands until a write succeeds.
@@ -95,7 +93,7 @@ private:
     HANDLE m_writer = nullptr;
     // The file; held while a write is made, so that writes keep their order.
     SRWLOCK m_writeLock = SRWLOCK_INIT;
-    UniqueAny<HANDLE, CloseFile> m_file;
+    UniqueHandle m_file;
     // The live files, for WriteEveryQueued.
     RecordFile* m_next = nullptr;
     RecordFile* m_previous = nullptr;

@@ -77,15 +77,12 @@ int Serve()
 {
     s_lastObjectGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!s_lastObjectGone) return 1;
-    const HANDLE serving = CreateMutexW(nullptr, FALSE, kServingMutex);
+    const UniqueHandle serving(CreateMutexW(nullptr, FALSE, kServingMutex));
     if (!serving) return 1;
     // A process serving already, or ending: its clients have their server, and a client that
     // started this one is served by whichever process holds the class when it asks again.
-    const DWORD turn = WaitForSingleObject(serving, kGraceMilliseconds);
-    if (turn != WAIT_OBJECT_0 && turn != WAIT_ABANDONED) {
-        CloseHandle(serving);
-        return 0;
-    }
+    const DWORD turn = WaitForSingleObject(serving.Get(), kGraceMilliseconds);
+    if (turn != WAIT_OBJECT_0 && turn != WAIT_ABANDONED) return 0;
     HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (SUCCEEDED(hr)) {
         (void)CoAddRefServerProcess();  // the startup reference
@@ -105,8 +102,7 @@ int Serve()
         }
         CoUninitialize();
     }
-    ReleaseMutex(serving);
-    CloseHandle(serving);
+    ReleaseMutex(serving.Get());
     return SUCCEEDED(hr) ? 0 : 1;
 }
 

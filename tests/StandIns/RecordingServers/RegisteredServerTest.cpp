@@ -10,6 +10,7 @@
 #include "FakeProductInfo.h"
 #include "ITrackingServer.h"
 #include "Platform/Win32/ComRegistration.h"
+#include "Platform/Win32/UniqueHandle.h"
 #include "IMessagingServer.h"
 #include "MessagingTestSupport.h"
 #include "StandIns/Common/ServerRecord.h"
@@ -75,10 +76,8 @@ int Regsvr32(const std::vector<std::wstring>& arguments)
 
 bool KeyExists(const std::wstring& name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    UniqueRegistryKey key;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
 void SetSetting(const wchar_t* name, const std::wstring& text)
@@ -97,21 +96,19 @@ void SetSetting(const wchar_t* name, DWORD value)
 int Kill(const wchar_t* program)
 {
     int killed = 0;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    const UniqueHandle snapshot = FileHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         if (_wcsicmp(entry.szExeFile, program) != 0) continue;
-        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
         if (!process) continue;
-        if (TerminateProcess(process, 9)) {
-            (void)WaitForSingleObject(process, 10000);
+        if (TerminateProcess(process.Get(), 9)) {
+            (void)WaitForSingleObject(process.Get(), 10000);
             ++killed;
         }
-        CloseHandle(process);
     }
-    CloseHandle(snapshot);
     return killed;
 }
 
@@ -120,13 +117,13 @@ bool GoneWithin(const wchar_t* program, int seconds)
 {
     for (int tries = 0; tries < seconds * 10; ++tries) {
         bool found = false;
-        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return false;
+        const UniqueHandle snapshot = FileHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) return false;
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+        for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more && !found;
+             more = Process32NextW(snapshot.Get(), &entry))
             found = _wcsicmp(entry.szExeFile, program) == 0;
-        CloseHandle(snapshot);
         if (!found) return true;
         Sleep(100);
     }

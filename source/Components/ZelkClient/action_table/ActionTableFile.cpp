@@ -2,6 +2,8 @@
 
 #include "ActionTableFile.h"
 
+#include "Platform/Win32/UniqueHandle.h"
+
 #include "kelvo/FileSystem.h"
 
 #include <cstring>
@@ -141,10 +143,6 @@ bool Refused(TableReadError& error, const char* reason)
     return false;
 }
 
-struct CloseFile {
-    void operator()(HANDLE file) const noexcept { CloseHandle(file); }
-};
-
 }  // namespace
 
 bool CheckTableFile(const std::wstring& path, TableReadError& error, std::uint64_t* size)
@@ -163,7 +161,7 @@ bool CheckTableFile(const std::wstring& path, TableReadError& error, std::uint64
     const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return Refused(error, ReasonOf(GetLastError(), kUnreadableReason));
-    const UniqueAny<HANDLE, CloseFile> file(opened);
+    const UniqueHandle file(opened);
     if (size) *size = bytes;
     return true;
 }

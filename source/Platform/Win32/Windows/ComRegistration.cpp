@@ -3,6 +3,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "Platform/Win32/ComRegistration.h"
+#include "Platform/Win32/UniqueHandle.h"
 
 #include <cwchar>
 #include <string>
@@ -18,10 +19,6 @@ bool IsProgIdKeyName(LPCOLESTR progId)
     return progId && *progId && !std::wcschr(progId, L'\\');
 }
 
-struct CloseRegistryKey {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using UniqueRegistryKey = UniqueAny<HKEY, CloseRegistryKey>;
 
 }  // namespace
 
