@@ -7,6 +7,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ITrackingServer.h"
+#include "Platform/Win32/ModuleFileName.h"
 #include "TrackingServerStandIn.h"
 
 #include <benchmark/benchmark.h>
@@ -118,10 +119,8 @@ int Fail(const char* what)
 // The folder of this program, with its trailing separator.
 std::wstring Folder()
 {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring text(path, length);
-    return text.substr(0, text.find_last_of(L'\\') + 1);
+    const std::wstring path = zelk::platform::ModuleFileName(nullptr);
+    return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 // Runs a command line to its end; its exit code.

@@ -7,6 +7,7 @@
 #include "action_table/TableDiagnostics.h"
 #include "listener/Listening.h"
 #include "Platform/Win32/ErrorInfo.h"
+#include "Platform/Win32/ModuleFileName.h"
 #include "kelvo/BehaviorConfig.h"
 #include "kelvo/DebugMode.h"
 #include "kelvo/FileSystem.h"
@@ -174,19 +175,9 @@ void ZelkClientNewHandler()
 // be had. Long paths are read whole rather than cut at MAX_PATH.
 std::wstring GetExecutableFolder()
 {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD size = static_cast<DWORD>(buffer.size());
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
-        if (length == 0) return std::wstring();
-        if (length < size) {
-            std::wstring path(buffer.data(), length);
-            const std::wstring::size_type separator = path.rfind(ZELK_SYSTEM_PATH_SEPARATOR);
-            return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-        }
-        if (buffer.size() >= 32768) return std::wstring();
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::wstring path = platform::ModuleFileName(nullptr);
+    const std::wstring::size_type separator = path.rfind(ZELK_SYSTEM_PATH_SEPARATOR);
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
 const wchar_t kDefaultActionTableFileName[] = L"ZelkActionTable.json";

@@ -1,6 +1,7 @@
 #include "RecordingServer.h"
 
 #include "Platform/Win32/ComRegistration.h"
+#include "Platform/Win32/ModuleFileName.h"
 #include "Platform/Win32/UniqueHandle.h"
 
 #include "StandIns/Common/TrackingServerObject.h"
@@ -370,13 +371,7 @@ std::wstring ModulePath(const void* address)
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return {};
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) return std::wstring(path.data(), length);
-        path.resize(path.size() * 2);
-    }
+    return platform::ModuleFileName(module);
 }
 
 }  // namespace zelk::recorders

@@ -4,6 +4,7 @@
 // identifiers).
 #include "Platform/Win32/Win32.h"
 
+#include "ChildProcess.h"
 #include "IMessagingServer.h"
 #include "ITrackingServer.h"
 #include "ZelkServers.h"
@@ -145,10 +146,7 @@ TEST(ServerIdlTest, GeneratedInterfacesAnswerTheHandWrittenSlots)
 // The type library beside the test program, as the build puts it beside every program.
 ITypeLib* LoadServersTypeLibrary()
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring file(path, length);
-    file = file.substr(0, file.find_last_of(L'\\') + 1) + L"ZelkServers.tlb";
+    const std::wstring file = zelk::test::ProgramBesideThisOne(L"ZelkServers.tlb");
     ITypeLib* library = nullptr;
     const HRESULT hr = LoadTypeLibEx(file.c_str(), REGKIND_NONE, &library);
     EXPECT_EQ(hr, S_OK) << std::hex << hr;
