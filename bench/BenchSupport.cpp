@@ -35,11 +35,23 @@ std::wstring WriteTable(int size)
     return WriteTableOf(positions, "zelk-bench-" + std::to_string(size) + ".json");
 }
 
+ProductInformation HostProduct(const std::wstring& table)
+{
+    ProductInformation product;
+    product.extraLogFiles = {L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\render.log",
+                             L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\network.log"};
+    product.applicationName = L"Designer";
+    product.applicationVersion = L"5.2";
+    product.pidCode = L"P-77";
+    product.actionTableFileName = table;
+    return product;
+}
+
 namespace {
 
 struct StartedClient {
     ScopedComInit com;
-    HostProduct product;
+    ProductInformation product;
     StartedClient()
     {
         standins::TrackingServerStandIn::Register();
@@ -47,7 +59,7 @@ struct StartedClient {
         // anew on every call.
         kelvo::standin::SetLogFolder(
             kelvo::StringUtil::ToWString((std::filesystem::temp_directory_path() / "zelk-bench-logs").u8string()));
-        product.table = WriteTable(kTableSize);
+        product = HostProduct(WriteTable(kTableSize));
         ZelkClientUtil::RegisterProductInfo(&product);
         ZelkClientUtil::SetUserAccount(L"alice");
         ZelkClientUtil::SetProjectName(L"Lake house");

@@ -4,7 +4,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ZelkClientUtil.h"
-#include "kelvo/IProductBasicInformation.h"
+#include "ProductInformation.h"
 
 #include <string>
 #include <vector>
@@ -29,21 +29,8 @@ std::wstring WriteTableOf(const std::vector<int>& positions, const std::string& 
 // The name of the action at position i of a generated table.
 std::wstring ActionName(int i);
 
-class HostProduct : public kelvo::IProductBasicInformation {
-public:
-    std::wstring table;
-    bool IsTrackingDisabled() const override { return false; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override
-    {
-        return {L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\render.log",
-                L"C:\\Users\\someone\\AppData\\Local\\Designer\\logs\\network.log"};
-    }
-    std::wstring GetApplicationName() const override { return L"Designer"; }
-    std::wstring GetApplicationVersion() const override { return L"5.2"; }
-    std::wstring GetPidCode() const override { return L"P-77"; }
-    std::wstring GetActionTableFileName() const override { return table; }
-};
+// The product information of a typical host.
+ProductInformation HostProduct(const std::wstring& table);
 
 // The client, started once for the whole program against a table of kTableSize entries: the
 // table loads once per process.

@@ -450,7 +450,7 @@ void BM_PairedFaultReport(benchmark::State& state)
     static const zelk::ComPtr<zelk::ITrackingServer> server = TrackingServer();
     kelvo::LogBase* journal = kelvo::LogManager::Get()->GetJournalFullLogInstance();
     std::wstring list = journal->GetFolderPath() + L"/" + journal->GetFileName() + journal->GetFileExt();
-    for (const std::wstring& path : zelk::bench::HostProduct().GetExtraLogFiles()) list += L"\",\"" + path;
+    for (const std::wstring& path : zelk::bench::HostProduct({}).GetExtraLogFiles()) list += L"\",\"" + path;
     std::replace(list.begin(), list.end(), L'\\', L'/');
     const std::string list8 = kelvo::StringUtil::ToString(list);
     const unsigned pid = static_cast<unsigned>(GetCurrentProcessId());
@@ -469,7 +469,7 @@ void BM_PairedFaultReportWithInterfaces(benchmark::State& state)
 {
     zelk::bench::StartClient();
     static const zelk::ComPtr<zelk::ITrackingServer> server = TrackingServer();
-    static const zelk::bench::HostProduct product;
+    static const zelk::ProductInformation product = zelk::bench::HostProduct({});
     const unsigned pid = static_cast<unsigned>(GetCurrentProcessId());
     Paired(
         state, [] { ZelkClientUtil::ReportFaultOnApplicationAbort(); },

@@ -6,8 +6,8 @@
 
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
+#include "ProductInformation.h"
 #include "ZelkClientUtil.h"
-#include "kelvo/IProductBasicInformation.h"
 #include "kelvo/StringUtil.h"
 
 #include <cstdio>
@@ -59,43 +59,25 @@ const std::string& ScratchFolder()
     return folder;
 }
 
-namespace {
-
-class FuzzProduct : public kelvo::IProductBasicInformation {
-public:
-    std::wstring tableFile;
-    const std::vector<std::wstring>* extraLogFiles = nullptr;
-
-    bool IsTrackingDisabled() const override { return false; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override
-    {
-        return extraLogFiles ? *extraLogFiles : std::vector<std::wstring>();
-    }
-    std::wstring GetApplicationName() const override { return L"Fuzz"; }
-    std::wstring GetApplicationVersion() const override { return L"1.0"; }
-    std::wstring GetPidCode() const override { return L"P-1"; }
-    std::wstring GetActionTableFileName() const override { return tableFile; }
-};
-
-}  // namespace
-
 void StartClient(const std::string& tableJson, const std::vector<std::wstring>* extraLogFiles)
 {
-    static FuzzProduct* product = nullptr;
+    static ProductInformation* product = nullptr;
     if (!product) {
         // The registration lives as long as the process, in an apartment of its own.
         static ScopedComInit com;
         if (FAILED(standins::TrackingServerStandIn::Register())) Fail("cannot register the tracking server");
         const std::string tablePath = ScratchFolder() + "/table.json";
         std::ofstream(std::filesystem::u8path(tablePath), std::ios::binary) << tableJson;
-        product = new FuzzProduct;
-        product->tableFile = kelvo::StringUtil::ToWString(tablePath);
+        product = new ProductInformation;
+        product->applicationName = L"Fuzz";
+        product->applicationVersion = L"1.0";
+        product->pidCode = L"P-1";
+        product->actionTableFileName = kelvo::StringUtil::ToWString(tablePath);
         kelvo::standin::SetLogFolder(kelvo::StringUtil::ToWString(ScratchFolder()));
         kelvo::standin::SetDebugSwitch(L"TrackUserDefinedEvent", true);
         ZelkClientUtil::RegisterProductInfo(product);
     }
-    product->extraLogFiles = extraLogFiles;
+    product->extraLogFiles = extraLogFiles ? *extraLogFiles : std::vector<std::wstring>();
     ZelkClientUtil::Start();
 }
 

@@ -6,6 +6,7 @@
 #include "ZelkClientC.h"
 
 #include "MORVCom.h"
+#include "ProductInformation.h"
 #include "ZelkClientUtil.h"
 #include "kelvo/StringUtil.h"
 #include "listener/Listening.h"
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+using zelk::ProductInformation;
 using zelk::ZelkClientUtil;
 
 namespace {
@@ -199,36 +201,19 @@ std::function<bool()> PredicateOf(ZelkPredicate predicate, void* context)
 }
 
 // A copy of the host's product information, owned here so that the host's struct may go.
-class CopiedProductInfo final : public kelvo::IProductBasicInformation {
-public:
-    explicit CopiedProductInfo(const ZelkProductInfo& info)
-        : m_trackingDisabled(info.trackingDisabled != 0),
-          m_applicationName(Wide(info.applicationName)),
-          m_applicationVersion(Wide(info.applicationVersion)),
-          m_pidCode(Wide(info.pidCode)),
-          m_actionTableFileName(Wide(info.actionTableFileName))
-    {
-        for (size_t i = 0; i < info.extraLogFileCount; ++i) m_extraLogFiles.push_back(Wide(info.extraLogFiles[i]));
-    }
+std::unique_ptr<ProductInformation> CopyOf(const ZelkProductInfo& info)
+{
+    auto copy = std::make_unique<ProductInformation>();
+    copy->trackingDisabled = info.trackingDisabled != 0;
+    copy->applicationName = Wide(info.applicationName);
+    copy->applicationVersion = Wide(info.applicationVersion);
+    copy->pidCode = Wide(info.pidCode);
+    copy->actionTableFileName = Wide(info.actionTableFileName);
+    for (size_t i = 0; i < info.extraLogFileCount; ++i) copy->extraLogFiles.push_back(Wide(info.extraLogFiles[i]));
+    return copy;
+}
 
-    bool IsTrackingDisabled() const override { return m_trackingDisabled; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return m_extraLogFiles; }
-    std::wstring GetApplicationName() const override { return m_applicationName; }
-    std::wstring GetApplicationVersion() const override { return m_applicationVersion; }
-    std::wstring GetPidCode() const override { return m_pidCode; }
-    std::wstring GetActionTableFileName() const override { return m_actionTableFileName; }
-
-private:
-    bool m_trackingDisabled;
-    std::wstring m_applicationName;
-    std::wstring m_applicationVersion;
-    std::wstring m_pidCode;
-    std::wstring m_actionTableFileName;
-    std::vector<std::wstring> m_extraLogFiles;
-};
-
-std::unique_ptr<CopiedProductInfo> s_registeredProductInfo;
+std::unique_ptr<ProductInformation> s_registeredProductInfo;
 
 bool IsValid(const ZelkProductInfo& info)
 {
@@ -297,7 +282,7 @@ int ZELK_CALL ZelkClient_RegisterProductInfo(const ZelkProductInfo* info)
     ZelkProductInfo given{};
     if (info && (!CopySized(*info, kFirstProductInfoSize, given) || !IsValid(given))) return ZELK_E_BAD_ARGUMENT;
     return CallGuardedDone([&] {
-        std::unique_ptr<CopiedProductInfo> copy = info ? std::make_unique<CopiedProductInfo>(given) : nullptr;
+        std::unique_ptr<ProductInformation> copy = info ? CopyOf(given) : nullptr;
         ZelkClientUtil::RegisterProductInfo(copy.get());
         // The earlier copy goes only once the facade no longer points at it.
         s_registeredProductInfo.swap(copy);

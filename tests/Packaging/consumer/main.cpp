@@ -3,25 +3,14 @@
 // received it.
 #include "ZelkClientUtil.h"
 
+#include "ProductInformation.h"
 #include "TrackingServerStandIn.h"
-#include "kelvo/IProductBasicInformation.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
-
-class Product final : public kelvo::IProductBasicInformation {
-public:
-    bool IsTrackingDisabled() const override { return false; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return {}; }
-    std::wstring GetApplicationName() const override { return L"Consumer"; }
-    std::wstring GetApplicationVersion() const override { return L"1.0"; }
-    std::wstring GetPidCode() const override { return L"P-1"; }
-    std::wstring GetActionTableFileName() const override { return L"ConsumerActionTable.json"; }
-};
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
@@ -40,7 +29,11 @@ int main()
         return 1;
     }
 
-    static const Product product;
+    static zelk::ProductInformation product;
+    product.applicationName = L"Consumer";
+    product.applicationVersion = L"1.0";
+    product.pidCode = L"P-1";
+    product.actionTableFileName = L"ConsumerActionTable.json";
     ZelkClientUtil::RegisterProductInfo(&product);
     ZelkClientUtil::SetUserAccount(L"consumer");
     ZelkClientUtil::Start();
