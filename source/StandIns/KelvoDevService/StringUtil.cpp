@@ -57,7 +57,11 @@ std::wstring StringUtil::ToWString(const std::string& text)
         return std::wstring(text.begin(), text.end());
 
     // Invalid sequences replaced first (only when there are any), so the unchecked decoders below
-    // only ever see valid UTF-8.
+    // only ever see valid UTF-8. utfcpp's U+FFFD stands for an invalid sequence with every trail
+    // byte after it: the overlong "\xE0\x80\xAF" gives one. The Win32 stand-in's
+    // MultiByteToWideChar gives two there, as Wine does: it stands in for the system's conversion,
+    // held to Wine's, while this one stands in for the platform library's own, whose count of
+    // replacements no caller relies on.
     std::string replaced;
     const bool valid = utf8::find_invalid(text.begin(), text.end()) == text.end();
     if (!valid) {
