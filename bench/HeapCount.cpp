@@ -5,10 +5,6 @@
 
 #if defined(__GLIBC__)
 #  include <malloc.h>
-#  include <unistd.h>
-
-#  include <cerrno>
-#  include <cstdlib>
 #endif
 
 namespace zelk::bench::heap {
@@ -43,11 +39,6 @@ void Freed(long long usableBytes)
     if (!s_counting.load(std::memory_order_relaxed)) return;
     s_live.fetch_sub(usableBytes, std::memory_order_relaxed);
 }
-
-void Freed(void* p)
-{
-    if (const long long size = CountedSize(p)) Freed(size);
-}
 #endif
 
 }  // namespace
@@ -78,77 +69,14 @@ void ResetPeak() { s_peak.store(s_live.load(std::memory_order_relaxed), std::mem
 }  // namespace zelk::bench::heap
 
 #if defined(__GLIBC__)
-// glibc's own allocator, under the names it exports for programs that replace malloc. The
-// replacements are seen from the shared libraries only when the program exports them, whatever
-// visibility the build gives its own symbols.
-#  define ZELK_BENCH_REPLACED __attribute__((visibility("default")))
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* p);
+namespace {
 
-using zelk::bench::heap::Allocated;
-using zelk::bench::heap::CountedSize;
-using zelk::bench::heap::Freed;
+int ZelkAllocationRefused() { return 0; }
+void ZelkAllocated(void* block) { zelk::bench::heap::Allocated(block); }
+long long ZelkReleasing(void* block) { return zelk::bench::heap::CountedSize(block); }
+void ZelkReleased(long long usableBytes) { zelk::bench::heap::Freed(usableBytes); }
 
-ZELK_BENCH_REPLACED void* malloc(std::size_t size) noexcept
-{
-    void* p = __libc_malloc(size);
-    Allocated(p);
-    return p;
-}
+}  // namespace
 
-ZELK_BENCH_REPLACED void free(void* p) noexcept
-{
-    Freed(p);
-    __libc_free(p);
-}
-
-ZELK_BENCH_REPLACED void* calloc(std::size_t count, std::size_t size) noexcept
-{
-    void* p = __libc_calloc(count, size);
-    Allocated(p);
-    return p;
-}
-
-ZELK_BENCH_REPLACED void* realloc(void* p, std::size_t size) noexcept
-{
-    // Counted as the old block freed and a new one handed out, whether or not it moved; a
-    // failed call leaves the old block as it was.
-    const long long before = CountedSize(p);
-    void* moved = __libc_realloc(p, size);
-    if (!moved && size != 0) return moved;
-    Freed(before);
-    Allocated(moved);
-    return moved;
-}
-
-ZELK_BENCH_REPLACED void* memalign(std::size_t alignment, std::size_t size) noexcept
-{
-    void* p = __libc_memalign(alignment, size);
-    Allocated(p);
-    return p;
-}
-
-ZELK_BENCH_REPLACED void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
-
-ZELK_BENCH_REPLACED int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
-    void* p = memalign(alignment, size);
-    if (!p && size != 0) return ENOMEM;
-    *out = p;
-    return 0;
-}
-
-ZELK_BENCH_REPLACED void* valloc(std::size_t size) noexcept { return memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size); }
-
-ZELK_BENCH_REPLACED void* pvalloc(std::size_t size) noexcept
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return memalign(page, (size + page - 1) / page * page);
-}
-}
+#  include "GlibcAllocator.h"
 #endif

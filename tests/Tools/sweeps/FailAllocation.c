@@ -16,38 +16,25 @@
 #include <string.h>
 #include <unistd.h>
 
-extern void* __libc_malloc(size_t size);
-extern void* __libc_calloc(size_t count, size_t size);
-extern void* __libc_realloc(void* p, size_t size);
-extern void* __libc_memalign(size_t alignment, size_t size);
-
 static int s_counting = 0;
 static long s_count = 0;
 static long s_failAt = 0;
 
 /* Whether this allocation is the one to fail. */
-static int FailNow(void)
+static int ZelkAllocationRefused(void)
 {
     if (!s_counting) return 0;
-    if (++s_count != s_failAt) return 0;
-    errno = ENOMEM;
-    return 1;
+    return ++s_count == s_failAt;
 }
-
-void* malloc(size_t size) { return FailNow() ? NULL : __libc_malloc(size); }
-void* calloc(size_t count, size_t size) { return FailNow() ? NULL : __libc_calloc(count, size); }
-void* realloc(void* p, size_t size) { return FailNow() ? NULL : __libc_realloc(p, size); }
-void* memalign(size_t alignment, size_t size) { return FailNow() ? NULL : __libc_memalign(alignment, size); }
-void* aligned_alloc(size_t alignment, size_t size) { return FailNow() ? NULL : __libc_memalign(alignment, size); }
-int posix_memalign(void** out, size_t alignment, size_t size)
+static void ZelkAllocated(void* block) { (void)block; }
+static long long ZelkReleasing(void* block)
 {
-    void* p;
-    if (FailNow()) return ENOMEM;
-    p = __libc_memalign(alignment, size);
-    if (!p) return ENOMEM;
-    *out = p;
+    (void)block;
     return 0;
 }
+static void ZelkReleased(long long token) { (void)token; }
+
+#include "GlibcAllocator.h"
 
 typedef int (*MainFunction)(int, char**, char**);
 static MainFunction s_main;

@@ -144,12 +144,15 @@ protected:
         std::printf("%s: %ld allocations\n", session, count);
 
         int failures = 0;
+        int changed = 0;
         for (const long n : Points(count)) {
             const ChildRun run = RunFailing(m_folder, argv, n, false, fromLoad);
             const std::string problem = problemOf(run, referenceLines);
             if (!problem.empty() && ++failures <= 5) ADD_FAILURE() << problem << "\n" << Describe(n, run);
+            if (run.status != reference.status || run.out != reference.out) ++changed;
         }
         EXPECT_EQ(0, failures);
+        EXPECT_GT(changed, 0) << "no failed allocation changed the run: the allocations did not fail";
     }
 
     test::TempFolder m_folder;
