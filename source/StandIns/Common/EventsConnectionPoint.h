@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComObject.h"
 
 #include "IMessagingServer.h"
 
@@ -17,14 +18,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
-            *ppv = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return ComInterfaceList<ComInterface<IConnectionPoint, IID_IConnectionPoint>>::Query(this, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return m_owner.AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return m_owner.Release(); }

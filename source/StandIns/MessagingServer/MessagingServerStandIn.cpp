@@ -4,6 +4,7 @@
 #include "StandIns/Common/EventsConnectionPoint.h"
 #include "StandIns/Common/InProcessServer.h"
 #include "Platform/Win32/ComBoundary.h"
+#include "Platform/Win32/ComObject.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,7 +81,8 @@ private:
     HRESULT Disconnect(DWORD dwCookie);
 };
 
-class ServerObject final : public IMessagingServer, public IConnectionPointContainer {
+class ServerObject final : public ComObject<ComInterface<IMessagingServer, morv::IID_IMessagingServer>,
+                                            ComInterface<IConnectionPointContainer, IID_IConnectionPointContainer>> {
 public:
     // Counted live only once it is listed: a failed push_back leaves the count as it was.
     ServerObject() : m_point(*this), m_id(++TheRecorder<Recorder>().created)
@@ -93,27 +95,6 @@ public:
         ++recorder.live;
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, morv::IID_IMessagingServer)) {
-            *ppv = static_cast<IMessagingServer*>(this);
-        } else if (IsEqualIID(riid, IID_IConnectionPointContainer) && CurrentSetup().offerContainer) {
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     HRESULT STDMETHODCALLTYPE Reserved3() override { return RecordReserved(3); }
     HRESULT STDMETHODCALLTYPE Reserved4() override { return RecordReserved(4); }
@@ -185,7 +166,7 @@ public:
     ConnectionPoint m_point;
 
 private:
-    ~ServerObject()
+    ~ServerObject() override
     {
         std::vector<Connection> dropped;  // the sinks are released with the mutex unlocked
         {
@@ -196,6 +177,12 @@ private:
             dropped.swap(m_point.m_connections);
         }
         --TheRecorder<Recorder>().live;
+    }
+
+    // IConnectionPointContainer only where the setup offers it.
+    bool Offers(REFIID riid) const override
+    {
+        return !IsEqualIID(riid, IID_IConnectionPointContainer) || CurrentSetup().offerContainer;
     }
 
     HRESULT RecordReserved(int slot)
@@ -221,7 +208,6 @@ private:
         return Record(call);
     }
 
-    std::atomic<ULONG> m_refs{1};
     const int m_id;
 };
 

@@ -8,6 +8,7 @@
 #include "StandIns/Common/EventsConnectionPoint.h"
 #include "StandIns/Common/ServerRecord.h"
 #include "Platform/Win32/ComBoundary.h"
+#include "Platform/Win32/ComObject.h"
 #include "Platform/Win32/ComPtr.h"
 
 #include <algorithm>
@@ -107,31 +108,11 @@ public:
     DWORD m_nextCookie = 1;
 };
 
-class MessagingRecorder final : public IMessagingServer, public IConnectionPointContainer {
+class MessagingRecorder final
+    : public ComObject<ComInterface<IMessagingServer, morv::IID_IMessagingServer>,
+                       ComInterface<IConnectionPointContainer, IID_IConnectionPointContainer>> {
 public:
     MessagingRecorder() : m_point(*this) { LockModule(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, morv::IID_IMessagingServer)) {
-            *ppv = static_cast<IMessagingServer*>(this);
-        } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     HRESULT STDMETHODCALLTYPE Reserved3() override { return Reserved(3); }
     HRESULT STDMETHODCALLTYPE Reserved4() override { return Reserved(4); }
@@ -194,7 +175,7 @@ public:
     EventsPoint m_point;
 
 private:
-    ~MessagingRecorder() { UnlockModule(); }
+    ~MessagingRecorder() override { UnlockModule(); }
 
     HRESULT Reserved(int slot)
     {
@@ -259,8 +240,6 @@ private:
     void FireStatus(LONG) {}
     void FireEcho(const char*, BSTR, BSTR) {}
 #endif
-
-    std::atomic<ULONG> m_refs{1};
 };
 
 ModuleFactory<MessagingRecorder> s_factory;
