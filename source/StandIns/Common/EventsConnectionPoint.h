@@ -1,7 +1,6 @@
-// The messaging server's one connection point, for the stand-in and the recording server: part of
-// its server object Owner (an IConnectionPointContainer), it counts with it, so that a client
-// holding only the connection point keeps the server alive. What Advise and Unadvise do is the
-// deriving class's.
+// The messaging server's one connection point: part of its server object Owner (an
+// IConnectionPointContainer), it counts with it, so that a client holding only the connection
+// point keeps the server alive, and leaves Advise and Unadvise to it.
 #pragma once
 
 #include "Platform/Win32/Win32.h"
@@ -12,7 +11,7 @@
 namespace zelk::standins {
 
 template <class Owner>
-class EventsConnectionPoint : public IConnectionPoint {
+class EventsConnectionPoint final : public IConnectionPoint {
 public:
     explicit EventsConnectionPoint(Owner& owner) : m_owner(owner) {}
 
@@ -36,15 +35,18 @@ public:
         m_owner.AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
+    {
+        return m_owner.Advise(pUnkSink, pdwCookie);
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override { return m_owner.Unadvise(dwCookie); }
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
     {
         if (ppEnum) *ppEnum = nullptr;
         return E_NOTIMPL;
     }
 
-protected:
-    ~EventsConnectionPoint() = default;
-
+private:
     Owner& m_owner;
 };
 
