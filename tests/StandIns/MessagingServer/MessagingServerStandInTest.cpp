@@ -277,6 +277,42 @@ TEST_F(MessagingServerStandInTest, AdviseHoldsTheSinkUnderADistinctCookieUntilUn
     EXPECT_EQ(0u, MessagingServerStandIn::SubscriberCount());
 }
 
+// A sink may call back in from its event: one that ends its subscription and lets go of its
+// server inside Invoke, as a client stopped by an event does, ends the server there, and the
+// delivery goes on to the next sink.
+TEST_F(MessagingServerStandInTest, ASinkMayUnadviseAndReleaseItsServerFromItsEvent)
+{
+    struct StoppingSink : CountingSink {
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                         VARIANT* result, EXCEPINFO* exception, UINT* argError) override
+        {
+            EXPECT_HR(S_OK, point->Unadvise(cookie));
+            point = nullptr;
+            server = nullptr;
+            return CountingSink::Invoke(id, iid, lcid, flags, params, result, exception, argError);
+        }
+        ComPtr<IMessagingServer> server;
+        ComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+    };
+    StoppingSink stopping;
+    CountingSink next;
+    stopping.server = CreateServer();
+    stopping.point = EventsPoint(stopping.server);
+    ASSERT_TRUE(stopping.point);
+    ASSERT_HR(S_OK, stopping.point->Advise(&stopping, &stopping.cookie));
+    DWORD nextCookie = 0;
+    ASSERT_HR(S_OK, stopping.point->Advise(&next, &nextCookie));
+
+    EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK}),
+              MessagingServerStandIn::Deliver(morv::kStatusChangedEvent, {EventArg::Int(0)}));
+    EXPECT_EQ(0, MessagingServerStandIn::LiveObjects());
+    EXPECT_EQ(1u, stopping.received.size());
+    EXPECT_EQ(1u, next.received.size());
+    EXPECT_EQ(1, stopping.refs);
+    EXPECT_EQ(1, next.refs);
+}
+
 TEST_F(MessagingServerStandInTest, EachFailureCanBeChosen)
 {
     CountingSink refusesEvents;
