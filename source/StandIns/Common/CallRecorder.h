@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,6 +28,15 @@ inline RecordedArg ArgOf(BSTR text)
 {
     if (!text) return {std::wstring(), true};
     return {std::wstring(text, SysStringLen(text)), false};
+}
+
+// Each of texts as ArgOf keeps it.
+inline std::vector<RecordedArg> ArgsOf(std::initializer_list<BSTR> texts)
+{
+    std::vector<RecordedArg> args;
+    args.reserve(texts.size());
+    for (const BSTR text : texts) args.push_back(ArgOf(text));
+    return args;
 }
 
 // The name of kind in names, which lists an enumeration's names in its order.

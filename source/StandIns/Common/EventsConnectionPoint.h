@@ -1,30 +1,23 @@
-// The messaging server's one connection point, for the stand-in and the recording server: part of
-// its server object Owner (an IConnectionPointContainer), it counts with it, so that a client
-// holding only the connection point keeps the server alive. What Advise and Unadvise do is the
-// deriving class's.
+// The messaging server's one connection point: part of its server object Owner (an
+// IConnectionPointContainer), it counts with it, so that a client holding only the connection
+// point keeps the server alive, and leaves Advise and Unadvise to it.
 #pragma once
 
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComObject.h"
 
 #include "IMessagingServer.h"
 
 namespace zelk::standins {
 
 template <class Owner>
-class EventsConnectionPoint : public IConnectionPoint {
+class EventsConnectionPoint final : public IConnectionPoint {
 public:
     explicit EventsConnectionPoint(Owner& owner) : m_owner(owner) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
-            *ppv = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return ComInterfaceList<ComInterface<IConnectionPoint, IID_IConnectionPoint>>::Query(this, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return m_owner.AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return m_owner.Release(); }
@@ -42,15 +35,18 @@ public:
         m_owner.AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
+    {
+        return m_owner.Advise(pUnkSink, pdwCookie);
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override { return m_owner.Unadvise(dwCookie); }
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override
     {
         if (ppEnum) *ppEnum = nullptr;
         return E_NOTIMPL;
     }
 
-protected:
-    ~EventsConnectionPoint() = default;
-
+private:
     Owner& m_owner;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComBoundary.h"
+#include "Platform/Win32/ComObject.h"
 #include "Platform/Win32/ComRegistration.h"
 
 namespace zelk::standins {
@@ -22,13 +23,7 @@ class InProcessClassFactory final : public IClassFactory {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return ComInterfaceList<ComInterface<IClassFactory, IID_IClassFactory>>::Query(this, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }

@@ -1,7 +1,7 @@
-// The tracking server's COM object, shared by the stand-in and the recording servers: it counts
-// its references and hands every call the library makes to Sink, which decides what receiving
-// it means (keeping it, writing a record) and what the call returns; a Sink that fails a call may
-// say why with SetFailureDescription, which the caller reads as the call's error information.
+// The tracking server's COM object, shared by the stand-in and the recording servers: it hands
+// every call the library makes to Sink, which decides what receiving it means (keeping it,
+// writing a record) and what the call returns; a Sink that fails a call may say why with
+// SetFailureDescription, which the caller reads as the call's error information.
 // Sink provides
 //   struct ObjectState;     // what one object keeps for itself, made with the object
 //   static int Created();   // a new object; its id
@@ -12,10 +12,10 @@
 
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComBoundary.h"
+#include "Platform/Win32/ComObject.h"
 
 #include "ITrackingServer.h"
 
-#include <atomic>
 #include <initializer_list>
 #include <string>
 
@@ -39,33 +39,10 @@ inline void SetFailureDescription(const std::wstring& description) noexcept
 }
 
 template <class Sink>
-class TrackingServerObject final : public ITrackingServer, public ISupportErrorInfo {
+class TrackingServerObject final : public ComObject<ComInterface<ITrackingServer, IID_ITrackingServer>,
+                                                    ComInterface<ISupportErrorInfo, IID_ISupportErrorInfo>> {
 public:
     TrackingServerObject() : m_id(Sink::Created()) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITrackingServer)) {
-            *ppv = static_cast<ITrackingServer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
-            *ppv = static_cast<ISupportErrorInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
 
     // Every failed call of the tracking interface may carry error information.
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override
@@ -97,7 +74,7 @@ public:
     }
 
 private:
-    ~TrackingServerObject() { Sink::Destroyed(); }
+    ~TrackingServerObject() override { Sink::Destroyed(); }
 
     // Every method of the server: a failed copy or a listener's exception ends here.
     HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts)
@@ -107,7 +84,6 @@ private:
         return ComBoundary([&] { return Sink::Record(call, texts, m_id, m_state); });
     }
 
-    std::atomic<ULONG> m_refs{1};
     const int m_id;
     typename Sink::ObjectState m_state;
 };

@@ -1,13 +1,15 @@
 #include "MessagingServerStandIn.h"
 
 #include "StandIns/Common/CallRecorder.h"
-#include "StandIns/Common/EventsConnectionPoint.h"
 #include "StandIns/Common/InProcessServer.h"
+#include "StandIns/Common/MessagingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -15,24 +17,15 @@
 namespace zelk::standins {
 namespace {
 
-using morv::IID_IMessagingEvents;
-using morv::IMessagingServer;
-
-class ServerObject;
-
-struct Connection {
-    DWORD cookie;
-    ComPtr<IDispatch> sink;
-};
-
-// One mutex for the setup and every object's connections; it is never held while a client's
-// object is called, since a sink may call back in. The records keep their own.
+// One mutex for the setup and the list of live objects; it is never held while a client's object
+// is called, since a sink may call back in. The records and each object's connections keep their
+// own.
 struct Recorder {
     std::mutex mutex;
     CallRecorder<MessagingCall> calls;
     MessagingServerSetup setup;
-    std::vector<ServerObject*> servers;  // live ones, in order of creation
-    DWORD nextCookie = 1;
+    std::vector<const MessagingConnections*> servers;  // the live objects', in order of creation
+    MessagingCookies cookies;  // shared, so that every object's connections sort in order of subscription
     std::atomic<int> created{0};
     std::atomic<int> live{0};
     DWORD registration = 0;
@@ -45,257 +38,70 @@ MessagingServerSetup CurrentSetup()
     return recorder.setup;
 }
 
-// A method's COM boundary, counting a call that raised (MessagingServerStandIn::FailedCalls).
-template <class Body>
-HRESULT Boundary(Body&& body) noexcept
-{
-    return ComBoundary([&] { return TheRecorder<Recorder>().calls.Counted(body); });
-}
+static_assert(static_cast<int>(MessagingCall::Kind::Initialize) == static_cast<int>(MessagingServerCall::Initialize) &&
+                  static_cast<int>(MessagingCall::Kind::SendNetMsgByUser) ==
+                      static_cast<int>(MessagingServerCall::SendNetMsgByUser) &&
+                  static_cast<int>(MessagingCall::Kind::Reserved) == static_cast<int>(MessagingServerCall::Reserved) &&
+                  static_cast<int>(MessagingCall::Kind::Unadvise) == static_cast<int>(MessagingServerCall::Unadvise),
+              "a recorded call's kind is the call it was");
 
-HRESULT Record(const MessagingCall& call)
-{
-    TheRecorder<Recorder>().calls.Record(call);
-    return call.result;
-}
-
-// Records and refuses as the setup says.
-class ConnectionPoint final : public EventsConnectionPoint<ServerObject> {
-public:
-    using EventsConnectionPoint::EventsConnectionPoint;
-
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override
-    {
-        return Boundary([&] { return Connect(pUnkSink, pdwCookie); });
-    }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override
-    {
-        return Boundary([&] { return Disconnect(dwCookie); });
-    }
-
-    // Guarded by the recorder's mutex.
-    std::vector<Connection> m_connections;
-
-private:
-    HRESULT Connect(IUnknown* pUnkSink, DWORD* pdwCookie);
-    HRESULT Disconnect(DWORD dwCookie);
-};
-
-class ServerObject final : public IMessagingServer, public IConnectionPointContainer {
-public:
+// What the stand-in's objects do with a call: keep it, and answer and refuse as the setup says.
+struct StandInSink : MessagingSinkDefaults {
     // Counted live only once it is listed: a failed push_back leaves the count as it was.
-    ServerObject() : m_point(*this), m_id(++TheRecorder<Recorder>().created)
+    static int Created(const MessagingConnections& connections)
     {
         Recorder& recorder = TheRecorder<Recorder>();
+        const int id = ++recorder.created;
         {
             std::lock_guard<std::mutex> lock(recorder.mutex);
-            recorder.servers.push_back(this);
+            recorder.servers.push_back(&connections);
         }
         ++recorder.live;
+        return id;
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, morv::IID_IMessagingServer)) {
-            *ppv = static_cast<IMessagingServer*>(this);
-        } else if (IsEqualIID(riid, IID_IConnectionPointContainer) && CurrentSetup().offerContainer) {
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
-
-    HRESULT STDMETHODCALLTYPE Reserved3() override { return RecordReserved(3); }
-    HRESULT STDMETHODCALLTYPE Reserved4() override { return RecordReserved(4); }
-    HRESULT STDMETHODCALLTYPE Reserved5() override { return RecordReserved(5); }
-    HRESULT STDMETHODCALLTYPE Reserved6() override { return RecordReserved(6); }
-    HRESULT STDMETHODCALLTYPE Initialize(BSTR text1, BSTR text2, BSTR text3) override
-    {
-        return Boundary(
-            [&] { return Record(Call(MessagingCall::Kind::Initialize, {ArgOf(text1), ArgOf(text2), ArgOf(text3)})); });
-    }
-    HRESULT STDMETHODCALLTYPE Start() override
-    {
-        return Boundary([&] { return Record(Call(MessagingCall::Kind::Start, {})); });
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override
-    {
-        return Boundary([&] { return Record(Call(MessagingCall::Kind::Stop, {})); });
-    }
-    HRESULT STDMETHODCALLTYPE SendMsgByClient(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Boundary([&] { return Send(MessagingCall::Kind::SendMsgByClient, a, b, accepted); });
-    }
-    HRESULT STDMETHODCALLTYPE SendMsgByUser(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Boundary([&] { return Send(MessagingCall::Kind::SendMsgByUser, a, b, accepted); });
-    }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return RecordReserved(12); }
-    HRESULT STDMETHODCALLTYPE SendNetMsgByUser(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Boundary([&] { return Send(MessagingCall::Kind::SendNetMsgByUser, a, b, accepted); });
-    }
-
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
-    {
-        if (ppEnum) *ppEnum = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override
-    {
-        if (!ppCP) return E_POINTER;
-        *ppCP = nullptr;
-        return Boundary([&] {
-            MessagingCall call = Call(MessagingCall::Kind::FindConnectionPoint, {});
-            const HRESULT configured = CurrentSetup().findResult;
-            if (FAILED(configured)) {
-                call.result = configured;
-            } else if (!IsEqualIID(riid, IID_IMessagingEvents)) {
-                call.result = CONNECT_E_NOCONNECTION;
-            }
-            const HRESULT hr = Record(call);
-            // Handed out only once recorded, so that a failed record leaks no reference.
-            if (SUCCEEDED(hr)) {
-                *ppCP = &m_point;
-                m_point.AddRef();
-            }
-            return hr;
-        });
-    }
-
-    MessagingCall Call(MessagingCall::Kind kind, std::vector<MessagingCall::Arg> args) const
-    {
-        MessagingCall call;
-        call.kind = kind;
-        call.args = std::move(args);
-        call.objectId = m_id;
-        return call;
-    }
-
-    ConnectionPoint m_point;
-
-private:
-    ~ServerObject()
-    {
-        std::vector<Connection> dropped;  // the sinks are released with the mutex unlocked
-        {
-            Recorder& recorder = TheRecorder<Recorder>();
-            std::lock_guard<std::mutex> lock(recorder.mutex);
-            recorder.servers.erase(std::remove(recorder.servers.begin(), recorder.servers.end(), this),
-                                   recorder.servers.end());
-            dropped.swap(m_point.m_connections);
-        }
-        --TheRecorder<Recorder>().live;
-    }
-
-    HRESULT RecordReserved(int slot)
-    {
-        return Boundary([&] {
-            MessagingCall call = Call(MessagingCall::Kind::Reserved, {});
-            call.slot = slot;
-            call.result = E_NOTIMPL;
-            return Record(call);
-        });
-    }
-
-    HRESULT Send(MessagingCall::Kind kind, BSTR a, BSTR b, LONG* accepted)
-    {
-        const MessagingServerSetup setup = CurrentSetup();
-        MessagingCall call = Call(kind, {ArgOf(a), ArgOf(b)});
-        if (!accepted) {
-            call.result = E_POINTER;
-        } else {
-            if (setup.setFlag) *accepted = setup.sendFlag;
-            call.result = setup.sendResult;
-        }
-        return Record(call);
-    }
-
-    std::atomic<ULONG> m_refs{1};
-    const int m_id;
-};
-
-HRESULT ConnectionPoint::Connect(IUnknown* pUnkSink, DWORD* pdwCookie)
-{
-    MessagingCall call = m_owner.Call(MessagingCall::Kind::Advise, {});
-    if (!pUnkSink || !pdwCookie) {
-        call.result = E_POINTER;
-        return Record(call);
-    }
-    *pdwCookie = 0;
-    const HRESULT configured = CurrentSetup().adviseResult;
-    if (FAILED(configured)) {
-        call.result = configured;
-        return Record(call);
-    }
-    // The connection's reference to the sink is the one this QueryInterface hands over.
-    ComPtr<IDispatch> sink;
-    if (FAILED(pUnkSink->QueryInterface(IID_IMessagingEvents, sink.PutVoid())) || !sink) {
-        (void)sink.Detach();
-        call.result = CONNECT_E_CANNOTCONNECT;
-        return Record(call);
-    }
-    Recorder& recorder = TheRecorder<Recorder>();
-    {
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        DWORD cookie = recorder.nextCookie++;
-        if (cookie == 0) cookie = recorder.nextCookie++;
-        m_connections.push_back({cookie, std::move(sink)});
-        call.cookie = cookie;
-    }
-    try {
-        Record(call);
-    } catch (...) {
-        // A failed Advise holds no sink: the connection goes again before the failure is returned.
-        ComPtr<IDispatch> dropped;  // released with the mutex unlocked
-        {
-            std::lock_guard<std::mutex> lock(recorder.mutex);
-            const auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                                            [&call](const Connection& c) { return c.cookie == call.cookie; });
-            if (found != m_connections.end()) {
-                dropped = std::move(found->sink);
-                m_connections.erase(found);
-            }
-        }
-        throw;
-    }
-    *pdwCookie = call.cookie;
-    return call.result;
-}
-
-HRESULT ConnectionPoint::Disconnect(DWORD dwCookie)
-{
-    MessagingCall call = m_owner.Call(MessagingCall::Kind::Unadvise, {});
-    call.cookie = dwCookie;
-    ComPtr<IDispatch> dropped;  // released with the mutex unlocked
+    static void Destroyed(const MessagingConnections& connections)
     {
         Recorder& recorder = TheRecorder<Recorder>();
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        const auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                                        [dwCookie](const Connection& c) { return c.cookie == dwCookie; });
-        if (found == m_connections.end()) {
-            call.result = CONNECT_E_NOCONNECTION;
-        } else {
-            dropped = std::move(found->sink);
-            m_connections.erase(found);
+        {
+            std::lock_guard<std::mutex> lock(recorder.mutex);
+            recorder.servers.erase(std::remove(recorder.servers.begin(), recorder.servers.end(), &connections),
+                                   recorder.servers.end());
         }
+        --recorder.live;
     }
-    return Record(call);
-}
+    // Counts a call that raised (MessagingServerStandIn::FailedCalls).
+    template <class Body>
+    static HRESULT Boundary(Body&& body) noexcept
+    {
+        return ComBoundary([&] { return TheRecorder<Recorder>().calls.Counted(body); });
+    }
+    static MessagingCookies& Cookies(MessagingCookies&) { return TheRecorder<Recorder>().cookies; }
+    static HRESULT Refusal(MessagingServerCall call)
+    {
+        const MessagingServerSetup setup = CurrentSetup();
+        const HRESULT configured = call == MessagingServerCall::Advise ? setup.adviseResult : setup.findResult;
+        return FAILED(configured) ? configured : S_OK;
+    }
+    static bool OffersContainer() { return CurrentSetup().offerContainer; }
+    // A record or its listener that raises fails the call.
+    static HRESULT Receive(const ReceivedMessagingCall& received, std::initializer_list<BSTR> texts,
+                           const MessagingConnections&)
+    {
+        MessagingCall call{static_cast<MessagingCall::Kind>(received.call), ArgsOf(texts), received.cookie,
+                           received.slot, received.result, received.objectId};
+        if (received.accepted) {
+            const MessagingServerSetup setup = CurrentSetup();
+            if (setup.setFlag) *received.accepted = setup.sendFlag;
+            call.result = setup.sendResult;
+        }
+        TheRecorder<Recorder>().calls.Record(call);
+        return call.result;
+    }
+};
 
 HRESULT ConfiguredCreation() { return CurrentSetup().createResult; }
 
-InProcessClassFactory<ServerObject, ConfiguredCreation> s_factory;
+InProcessClassFactory<MessagingServerObject<StandInSink>, ConfiguredCreation> s_factory;
 
 }  // namespace
 
@@ -329,12 +135,7 @@ EventParams::~EventParams()
     for (VARIANT& arg : m_args) VariantClear(&arg);
 }
 
-const char* KindName(MessagingCall::Kind kind)
-{
-    static const char* const names[] = {"Initialize", "Start", "Stop", "SendMsgByClient", "SendMsgByUser",
-                                        "SendNetMsgByUser", "Reserved", "FindConnectionPoint", "Advise", "Unadvise"};
-    return KindNameIn(kind, names);
-}
+const char* KindName(MessagingCall::Kind kind) { return KindNameIn(kind, kMessagingCallNames); }
 
 HRESULT MessagingServerStandIn::Register()
 {
@@ -371,30 +172,28 @@ size_t MessagingServerStandIn::SubscriberCount()
     Recorder& recorder = TheRecorder<Recorder>();
     std::lock_guard<std::mutex> lock(recorder.mutex);
     size_t count = 0;
-    for (const ServerObject* server : recorder.servers) count += server->m_point.m_connections.size();
+    for (const MessagingConnections* server : recorder.servers) count += server->Count();
     return count;
 }
 
 std::vector<HRESULT> MessagingServerStandIn::Deliver(DISPID id, const std::vector<EventArg>& args)
 {
-    std::vector<Connection> targets;
+    std::vector<MessagingConnection> targets;
     {
         Recorder& recorder = TheRecorder<Recorder>();
         std::lock_guard<std::mutex> lock(recorder.mutex);
-        for (const ServerObject* server : recorder.servers) {
-            targets.insert(targets.end(), server->m_point.m_connections.begin(), server->m_point.m_connections.end());
+        for (const MessagingConnections* server : recorder.servers) {
+            std::vector<MessagingConnection> connections = server->Snapshot();
+            targets.insert(targets.end(), std::make_move_iterator(connections.begin()),
+                           std::make_move_iterator(connections.end()));
         }
     }
     std::sort(targets.begin(), targets.end(),
-              [](const Connection& a, const Connection& b) { return a.cookie < b.cookie; });
-    std::vector<HRESULT> results;
-    for (const Connection& target : targets) {
+              [](const MessagingConnection& a, const MessagingConnection& b) { return a.cookie < b.cookie; });
+    return FireEvent(targets, id, [&](auto invoke) {
         EventParams params(args);
-        UINT argErr = 0;
-        results.push_back(target.sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params.Get(),
-                                              nullptr, nullptr, &argErr));
-    }
-    return results;
+        return invoke(params.Get());
+    });
 }
 
 int MessagingServerStandIn::ObjectsCreated()

@@ -5,23 +5,21 @@
 
 #include "IMessagingServer.h"
 #include "StandIns/Common/CallRecorder.h"
-#include "StandIns/Common/EventsConnectionPoint.h"
+#include "StandIns/Common/MessagingServerObject.h"
 #include "StandIns/Common/ServerRecord.h"
-#include "Platform/Win32/ComBoundary.h"
-#include "Platform/Win32/ComPtr.h"
 
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <utility>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace zelk::recorders {
 namespace {
 
-using morv::IID_IMessagingEvents;
-using morv::IMessagingServer;
-using standins::ArgOf;
+using standins::ArgsOf;
+using standins::kMessagingCallNames;
+using standins::MessagingConnections;
+using standins::MessagingServerCall;
+using standins::ReceivedMessagingCall;
 using standins::RecordedArg;
 
 HRESULT Record(const char* call, const std::vector<RecordedArg>& texts, const std::vector<long long>& numbers = {})
@@ -29,241 +27,89 @@ HRESULT Record(const char* call, const std::vector<RecordedArg>& texts, const st
     return AppendRecord(standins::ServerRecordLine("messaging", call, texts, numbers));
 }
 
-class MessagingRecorder;
-
-// Records every connection and keeps it.
-class EventsPoint final : public standins::EventsConnectionPoint<MessagingRecorder> {
-public:
-    using EventsConnectionPoint::EventsConnectionPoint;
-
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
-    {
-        return ComBoundary([&] {
-            if (!sink || !cookie) return E_POINTER;
-            *cookie = 0;
-            ComPtr<IDispatch> events;
-            if (FAILED(sink->QueryInterface(IID_IMessagingEvents, events.PutVoid())) || !events) {
-                (void)events.Detach();
-                (void)Record("Advise", {}, {0});
-                return CONNECT_E_CANNOTCONNECT;
-            }
-            DWORD given = 0;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                given = m_nextCookie++;
-                m_sinks.emplace_back(given, std::move(events));
-            }
-            const HRESULT recorded = Record("Advise", {}, {static_cast<long long>(given)});
-            if (FAILED(recorded)) {
-                // A failed Advise holds no sink: the connection goes before the failure is returned.
-                (void)Disconnect(given);
-                return recorded;
-            }
-            *cookie = given;
-            return recorded;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
-    {
-        return ComBoundary([&] {
-            const bool found = Disconnect(cookie);
-            const HRESULT recorded = Record("Unadvise", {}, {static_cast<long long>(cookie)});
-            return found ? recorded : CONNECT_E_NOCONNECTION;
-        });
-    }
-
 #ifdef ZELK_RECORDER_TEST_BUILD
-    // Invokes every subscriber with args as the argument array, element 0 its first parameter.
-    void Fire(DISPID id, std::vector<VARIANT> args)
-    {
-        std::vector<ComPtr<IDispatch>> sinks;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto& entry : m_sinks) sinks.push_back(entry.second);
-        }
-        DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-        for (const auto& sink : sinks) {
-            UINT argError = 0;
-            (void)sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, &argError);
-        }
-    }
-#endif
+// The test build answers as a service would: Start and Stop change the status (1, 0), and each
+// send comes back as an event: by client as a local message (a, b, the call's name), by user as a
+// user message (a, b), over the net as a server message (a).
+VARIANT Text(const wchar_t* text, UINT length)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocStringLen(text, length);
+    return value;
+}
+VARIANT Text(BSTR text) { return Text(text, text ? SysStringLen(text) : 0); }
 
-    // Drops the connection of cookie, its sink released with the mutex unlocked; whether there was one.
-    bool Disconnect(DWORD cookie)
-    {
-        ComPtr<IDispatch> dropped;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                                     [cookie](const auto& entry) { return entry.first == cookie; });
-        if (it == m_sinks.end()) return false;
-        dropped = std::move(it->second);
-        m_sinks.erase(it);
-        return true;
-    }
+// Invokes every subscriber with args as the argument array, element 0 its first parameter.
+void Fire(const MessagingConnections& connections, DISPID id, std::vector<VARIANT> args)
+{
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    (void)connections.Fire(id, [&](auto invoke) { return invoke(&params); });
+}
 
-    std::mutex m_mutex;
-    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
-    DWORD m_nextCookie = 1;
-};
-
-class MessagingRecorder final : public IMessagingServer, public IConnectionPointContainer {
-public:
-    MessagingRecorder() : m_point(*this) { LockModule(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, morv::IID_IMessagingServer)) {
-            *ppv = static_cast<IMessagingServer*>(this);
-        } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
-            *ppv = static_cast<IConnectionPointContainer*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+void Answer(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts, const MessagingConnections& connections)
+{
+    if (call.call == MessagingServerCall::Start || call.call == MessagingServerCall::Stop) {
+        VARIANT status;
+        VariantInit(&status);
+        status.vt = VT_I4;
+        status.lVal = call.call == MessagingServerCall::Start ? 1 : 0;
+        Fire(connections, morv::kStatusChangedEvent, {status});
+        return;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
+    if (!call.accepted) return;
+    const BSTR a = texts.begin()[0];
+    const BSTR b = texts.begin()[1];
+    std::vector<VARIANT> args;
+    DISPID id = 0;
+    if (call.call == MessagingServerCall::SendMsgByClient) {
+        const std::string name(kMessagingCallNames[static_cast<int>(call.call)]);
+        const std::wstring wide(name.begin(), name.end());
+        args = {Text(a), Text(b), Text(wide.c_str(), static_cast<UINT>(wide.size()))};
+        id = morv::kLocalMessageEvent;
+    } else if (call.call == MessagingServerCall::SendMsgByUser) {
+        args = {Text(a), Text(b)};
+        id = morv::kUserMessageEvent;
+    } else {
+        args = {Text(a)};
+        id = morv::kServerMessageEvent;
     }
-
-    HRESULT STDMETHODCALLTYPE Reserved3() override { return Reserved(3); }
-    HRESULT STDMETHODCALLTYPE Reserved4() override { return Reserved(4); }
-    HRESULT STDMETHODCALLTYPE Reserved5() override { return Reserved(5); }
-    HRESULT STDMETHODCALLTYPE Reserved6() override { return Reserved(6); }
-    HRESULT STDMETHODCALLTYPE Initialize(BSTR text1, BSTR text2, BSTR text3) override
-    {
-        return ComBoundary([&] { return Record("Initialize", {ArgOf(text1), ArgOf(text2), ArgOf(text3)}); });
-    }
-    HRESULT STDMETHODCALLTYPE Start() override
-    {
-        return ComBoundary([&] {
-            const HRESULT hr = Record("Start", {});
-            FireStatus(1);
-            return hr;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override
-    {
-        return ComBoundary([&] {
-            const HRESULT hr = Record("Stop", {});
-            FireStatus(0);
-            return hr;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE SendMsgByClient(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Send("SendMsgByClient", a, b, accepted);
-    }
-    HRESULT STDMETHODCALLTYPE SendMsgByUser(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Send("SendMsgByUser", a, b, accepted);
-    }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return Reserved(12); }
-    HRESULT STDMETHODCALLTYPE SendNetMsgByUser(BSTR a, BSTR b, LONG* accepted) override
-    {
-        return Send("SendNetMsgByUser", a, b, accepted);
-    }
-
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
-    {
-        if (ppEnum) *ppEnum = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override
-    {
-        if (!ppCP) return E_POINTER;
-        *ppCP = nullptr;
-        return ComBoundary([&] {
-            const HRESULT recorded = Record("FindConnectionPoint", {});
-            if (!IsEqualIID(riid, IID_IMessagingEvents)) return CONNECT_E_NOCONNECTION;
-            // A failure hands out no point: its caller would hold a reference it never releases.
-            if (FAILED(recorded)) return recorded;
-            *ppCP = &m_point;
-            m_point.AddRef();
-            return recorded;
-        });
-    }
-
-    EventsPoint m_point;
-
-private:
-    ~MessagingRecorder() { UnlockModule(); }
-
-    HRESULT Reserved(int slot)
-    {
-        return ComBoundary([&] {
-            (void)Record("Reserved", {}, {slot});
-            return E_NOTIMPL;
-        });
-    }
-
-    HRESULT Send(const char* call, BSTR a, BSTR b, LONG* accepted)
-    {
-        return ComBoundary([&] {
-            if (!accepted) return E_POINTER;
-            const HRESULT hr = Record(call, {ArgOf(a), ArgOf(b)});
-            *accepted = 1;
-            FireEcho(call, a, b);
-            return hr;
-        });
-    }
-
-#ifdef ZELK_RECORDER_TEST_BUILD
-    // The test build answers as a service would: Start and Stop change the status (1, 0), and
-    // each send comes back as an event: by client as a local message (a, b, the call's name), by
-    // user as a user message (a, b), over the net as a server message (a).
-    static VARIANT Text(const wchar_t* text, UINT length)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BSTR;
-        value.bstrVal = SysAllocStringLen(text, length);
-        return value;
-    }
-    static VARIANT Text(BSTR text) { return Text(text, text ? SysStringLen(text) : 0); }
-    void FireStatus(LONG status)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_I4;
-        value.lVal = status;
-        m_point.Fire(morv::kStatusChangedEvent, {value});
-    }
-    void FireEcho(const char* call, BSTR a, BSTR b)
-    {
-        const std::string name(call);
-        std::vector<VARIANT> args;
-        DISPID id = 0;
-        if (name == "SendMsgByClient") {
-            const std::wstring wide(name.begin(), name.end());
-            args = {Text(a), Text(b), Text(wide.c_str(), static_cast<UINT>(wide.size()))};
-            id = morv::kLocalMessageEvent;
-        } else if (name == "SendMsgByUser") {
-            args = {Text(a), Text(b)};
-            id = morv::kUserMessageEvent;
-        } else {
-            args = {Text(a)};
-            id = morv::kServerMessageEvent;
-        }
-        m_point.Fire(id, args);
-        for (VARIANT& arg : args) VariantClear(&arg);
-    }
+    Fire(connections, id, args);
+    for (VARIANT& arg : args) VariantClear(&arg);
+}
 #else
-    void FireStatus(LONG) {}
-    void FireEcho(const char*, BSTR, BSTR) {}
+void Answer(const ReceivedMessagingCall&, std::initializer_list<BSTR>, const MessagingConnections&) {}
 #endif
 
-    std::atomic<ULONG> m_refs{1};
+// What the recording server's objects do with a call: write its record; a record that cannot be
+// written fails the call.
+struct RecordingSink : standins::MessagingSinkDefaults {
+    static int Created(const MessagingConnections&)
+    {
+        LockModule();
+        return 0;
+    }
+    static void Destroyed(const MessagingConnections&) { UnlockModule(); }
+    static HRESULT Receive(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts,
+                           const MessagingConnections& connections)
+    {
+        // A call refused for a pointer it was not given leaves no record.
+        if (call.result == E_POINTER) return E_POINTER;
+        std::vector<long long> numbers;
+        if (call.call == MessagingServerCall::Advise || call.call == MessagingServerCall::Unadvise) {
+            numbers = {static_cast<long long>(call.cookie)};
+        } else if (call.call == MessagingServerCall::Reserved) {
+            numbers = {call.slot};
+        }
+        const HRESULT recorded = Record(kMessagingCallNames[static_cast<int>(call.call)], ArgsOf(texts), numbers);
+        if (call.accepted) *call.accepted = 1;
+        Answer(call, texts, connections);
+        return FAILED(call.result) ? call.result : recorded;
+    }
 };
 
-ModuleFactory<MessagingRecorder> s_factory;
+ModuleFactory<standins::MessagingServerObject<RecordingSink>> s_factory;
 
 }  // namespace
 

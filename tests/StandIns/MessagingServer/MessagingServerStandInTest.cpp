@@ -90,6 +90,13 @@ public:
     std::vector<Received> received;
 };
 
+// The server's count, its connection point's included (the point counts with its server).
+ULONG References(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
 class MessagingServerStandInTest : public ::testing::Test {
 protected:
     test::ScopedMessagingServer m_registration;
@@ -165,6 +172,62 @@ TEST_F(MessagingServerStandInTest, AThrowingListenerFailsEachCallInsteadOfUnwind
     EXPECT_EQ(11u, MessagingServerStandIn::Calls().size()) << "each recorded before the listener was told";
 }
 
+// A FindConnectionPoint or an Advise that fails, refused by the setup or at its record (a
+// listener that raises), hands out no reference and keeps no sink: the server's count and the
+// sink's are as they were, no event reaches the sink, and the server goes with its client's last
+// reference.
+TEST_F(MessagingServerStandInTest, AFailedFindOrAdviseLeaksNoReferenceAndKeepsNoSink)
+{
+    MessagingServerSetup refusing;
+    refusing.findResult = E_FAIL;
+    refusing.adviseResult = CONNECT_E_ADVISELIMIT;
+    const struct {
+        const char* how;
+        MessagingServerSetup setup;
+        bool listenerRaises;
+        HRESULT found;
+        HRESULT advised;
+    } failures[] = {
+        {"refused by the setup", refusing, false, E_FAIL, CONNECT_E_ADVISELIMIT},
+        {"at the record", {}, true, E_UNEXPECTED, E_UNEXPECTED},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.how);
+        CountingSink sink;
+        {
+            ComPtr<IMessagingServer> server = CreateServer();
+            ComPtr<IConnectionPointContainer> container;
+            ASSERT_HR(S_OK, server.QueryTo(IID_IConnectionPointContainer, &container));
+            ComPtr<IConnectionPoint> point = EventsPoint(server);
+            ASSERT_TRUE(point);
+            const ULONG held = References(server.Get());
+
+            MessagingServerStandIn::Configure(failure.setup);
+            if (failure.listenerRaises) {
+                MessagingServerStandIn::SetCallListener([](const MessagingCall&) { throw std::runtime_error("listener"); });
+            }
+            ComPtr<IConnectionPoint> found;
+            const HRESULT findResult = container->FindConnectionPoint(morv::IID_IMessagingEvents, found.Put());
+            const ULONG afterFind = References(server.Get());
+            DWORD cookie = 77;
+            const HRESULT adviseResult = point->Advise(&sink, &cookie);
+            MessagingServerStandIn::SetCallListener(nullptr);
+            MessagingServerStandIn::Configure({});
+
+            EXPECT_HR(failure.found, findResult);
+            EXPECT_FALSE(found);
+            EXPECT_EQ(held, afterFind) << "a failed FindConnectionPoint keeps a reference";
+            EXPECT_HR(failure.advised, adviseResult);
+            EXPECT_EQ(0u, cookie);
+            EXPECT_EQ(1, sink.refs) << "a failed Advise keeps the sink";
+            EXPECT_EQ(0u, MessagingServerStandIn::SubscriberCount());
+            EXPECT_TRUE(MessagingServerStandIn::Deliver(morv::kStatusChangedEvent, {EventArg::Int(1)}).empty());
+            EXPECT_EQ(held, References(server.Get())) << "a failed Advise keeps a reference";
+        }
+        EXPECT_EQ(0, MessagingServerStandIn::LiveObjects()) << "the server goes with its client's last reference";
+    }
+}
+
 TEST_F(MessagingServerStandInTest, AdviseHoldsTheSinkUnderADistinctCookieUntilUnadvise)
 {
     ComPtr<IMessagingServer> server = CreateServer();
@@ -212,6 +275,42 @@ TEST_F(MessagingServerStandInTest, AdviseHoldsTheSinkUnderADistinctCookieUntilUn
     EXPECT_EQ(0, MessagingServerStandIn::LiveObjects());
     EXPECT_EQ(1, second.refs);
     EXPECT_EQ(0u, MessagingServerStandIn::SubscriberCount());
+}
+
+// A sink may call back in from its event: one that ends its subscription and lets go of its
+// server inside Invoke, as a client stopped by an event does, ends the server there, and the
+// delivery goes on to the next sink.
+TEST_F(MessagingServerStandInTest, ASinkMayUnadviseAndReleaseItsServerFromItsEvent)
+{
+    struct StoppingSink : CountingSink {
+        HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                         VARIANT* result, EXCEPINFO* exception, UINT* argError) override
+        {
+            EXPECT_HR(S_OK, point->Unadvise(cookie));
+            point = nullptr;
+            server = nullptr;
+            return CountingSink::Invoke(id, iid, lcid, flags, params, result, exception, argError);
+        }
+        ComPtr<IMessagingServer> server;
+        ComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+    };
+    StoppingSink stopping;
+    CountingSink next;
+    stopping.server = CreateServer();
+    stopping.point = EventsPoint(stopping.server);
+    ASSERT_TRUE(stopping.point);
+    ASSERT_HR(S_OK, stopping.point->Advise(&stopping, &stopping.cookie));
+    DWORD nextCookie = 0;
+    ASSERT_HR(S_OK, stopping.point->Advise(&next, &nextCookie));
+
+    EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK}),
+              MessagingServerStandIn::Deliver(morv::kStatusChangedEvent, {EventArg::Int(0)}));
+    EXPECT_EQ(0, MessagingServerStandIn::LiveObjects());
+    EXPECT_EQ(1u, stopping.received.size());
+    EXPECT_EQ(1u, next.received.size());
+    EXPECT_EQ(1, stopping.refs);
+    EXPECT_EQ(1, next.refs);
 }
 
 TEST_F(MessagingServerStandInTest, EachFailureCanBeChosen)

@@ -1,9 +1,9 @@
 // Error information as OLE Automation keeps it: one object a thread, set by a failing server
 // (CreateErrorInfo, then SetErrorInfo) and taken by its caller (GetErrorInfo), which clears it.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/ComObject.h"
 #include "Platform/Win32/StandIn/StandInInternal.h"
 
-#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,30 +42,10 @@ HRESULT CopyIn(LPOLESTR text, Text& into)
     }
 }
 
-class ErrorInfo final : public ICreateErrorInfo, public IErrorInfo {
+// IUnknown answers with IErrorInfo.
+class ErrorInfo final : public zelk::ComObject<zelk::ComInterface<IErrorInfo, IID_IErrorInfo>,
+                                               zelk::ComInterface<ICreateErrorInfo, IID_ICreateErrorInfo>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IErrorInfo)) {
-            *ppv = static_cast<IErrorInfo*>(this);
-        } else if (IsEqualIID(riid, IID_ICreateErrorInfo)) {
-            *ppv = static_cast<ICreateErrorInfo*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
-
     HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) override
     {
         if (!pGUID) return E_INVALIDARG;
@@ -103,9 +83,8 @@ public:
     }
 
 private:
-    ~ErrorInfo() = default;
+    ~ErrorInfo() override = default;
 
-    std::atomic<ULONG> m_refs{1};
     GUID m_guid = IID_NULL;
     Text m_source;
     Text m_description;
