@@ -6,6 +6,7 @@
 // and what the call returns. Sinks are called and released with no lock held: a sink may call
 // back in.
 // Sink provides (MessagingSinkDefaults has all but the last three)
+//   struct ObjectState;  // what one object keeps for itself, made with the object
 //   template <class Body> static HRESULT Boundary(Body&& body) noexcept;  // runs a method's body
 //   static MessagingCookies& Cookies(MessagingCookies& own);  // the object's own, or shared ones
 //   static HRESULT Refusal(MessagingServerCall call);  // FindConnectionPoint, Advise: a failure refuses
@@ -13,7 +14,7 @@
 //   static int Created(const MessagingConnections& connections);  // a new object; its id
 //   static void Destroyed(const MessagingConnections& connections);
 //   static HRESULT Receive(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts,
-//                          const MessagingConnections& connections);
+//                          const MessagingConnections& connections, ObjectState& state);
 #pragma once
 
 #include "Platform/Win32/Win32.h"
@@ -144,6 +145,7 @@ struct MessagingSinkDefaults {
     static MessagingCookies& Cookies(MessagingCookies& own) noexcept { return own; }
     static HRESULT Refusal(MessagingServerCall) noexcept { return S_OK; }
     static bool OffersContainer() noexcept { return true; }
+    struct ObjectState {};
 };
 
 template <class Sink>
@@ -261,7 +263,7 @@ private:
 
     HRESULT Receive(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts = {})
     {
-        return Sink::Receive(call, texts, m_connections);
+        return Sink::Receive(call, texts, m_connections, m_state);
     }
 
     HRESULT Reserved(int slot)
@@ -283,6 +285,7 @@ private:
     }
 
     MessagingConnections m_connections;
+    typename Sink::ObjectState m_state;
     MessagingCookies m_cookies;
     EventsConnectionPoint<MessagingServerObject> m_point;
     const int m_id;

@@ -85,7 +85,7 @@ struct StandInSink : MessagingSinkDefaults {
     static bool OffersContainer() { return CurrentSetup().offerContainer; }
     // A record or its listener that raises fails the call.
     static HRESULT Receive(const ReceivedMessagingCall& received, std::initializer_list<BSTR> texts,
-                           const MessagingConnections&)
+                           const MessagingConnections&, ObjectState&)
     {
         MessagingCall call{static_cast<MessagingCall::Kind>(received.call), ArgsOf(texts), received.cookie,
                            received.slot, received.result, received.objectId};

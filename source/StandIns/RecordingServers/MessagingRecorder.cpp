@@ -6,10 +6,10 @@
 #include "IMessagingServer.h"
 #include "StandIns/Common/CallRecorder.h"
 #include "StandIns/Common/MessagingServerObject.h"
-#include "StandIns/Common/ServerRecord.h"
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk::recorders {
@@ -20,12 +20,6 @@ using standins::kMessagingCallNames;
 using standins::MessagingConnections;
 using standins::MessagingServerCall;
 using standins::ReceivedMessagingCall;
-using standins::RecordedArg;
-
-HRESULT Record(const char* call, const std::vector<RecordedArg>& texts, const std::vector<long long>& numbers = {})
-{
-    return AppendRecord(standins::ServerRecordLine("messaging", call, texts, numbers));
-}
 
 #ifdef ZELK_RECORDER_TEST_BUILD
 // The test build answers as a service would: Start and Stop change the status (1, 0), and each
@@ -82,9 +76,11 @@ void Answer(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts
 void Answer(const ReceivedMessagingCall&, std::initializer_list<BSTR>, const MessagingConnections&) {}
 #endif
 
-// What the recording server's objects do with a call: write its record; a record that cannot be
+// What the recording server's objects do with a call: write its record to the object's own file,
+// before the call returns (a connection and its record go together); a record that cannot be
 // written fails the call.
 struct RecordingSink : standins::MessagingSinkDefaults {
+    using ObjectState = RecordFile;
     static int Created(const MessagingConnections&)
     {
         LockModule();
@@ -92,7 +88,7 @@ struct RecordingSink : standins::MessagingSinkDefaults {
     }
     static void Destroyed(const MessagingConnections&) { UnlockModule(); }
     static HRESULT Receive(const ReceivedMessagingCall& call, std::initializer_list<BSTR> texts,
-                           const MessagingConnections& connections)
+                           const MessagingConnections& connections, RecordFile& file)
     {
         // A call refused for a pointer it was not given leaves no record.
         if (call.result == E_POINTER) return E_POINTER;
@@ -102,7 +98,17 @@ struct RecordingSink : standins::MessagingSinkDefaults {
         } else if (call.call == MessagingServerCall::Reserved) {
             numbers = {call.slot};
         }
-        const HRESULT recorded = Record(kMessagingCallNames[static_cast<int>(call.call)], ArgsOf(texts), numbers);
+        CallRecord record{"messaging", kMessagingCallNames[static_cast<int>(call.call)], ArgsOf(texts),
+                          std::move(numbers)};
+#ifdef ZELK_RECORDER_TEST_BUILD
+        // The test build fails its records while ZELK_RECORDER_FAIL_RECORDS is set, as a file that
+        // cannot be written would: an object's file, once open, stays writable otherwise.
+        const HRESULT recorded = GetEnvironmentVariableW(L"ZELK_RECORDER_FAIL_RECORDS", nullptr, 0) != 0
+                                     ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)
+                                     : file.Write(std::move(record));
+#else
+        const HRESULT recorded = file.Write(std::move(record));
+#endif
         if (call.accepted) *call.accepted = 1;
         Answer(call, texts, connections);
         return FAILED(call.result) ? call.result : recorded;

@@ -9,7 +9,6 @@
 #include "StandIns/Common/ServerRecord.h"
 
 #include <iterator>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -49,14 +48,6 @@ std::pair<HRESULT, std::wstring> LastFailure(const std::wstring& path) noexcept
         // Without memory for the text the HRESULT tells it alone.
         return {hr, std::wstring()};
     }
-}
-
-// The failure of the last system call, told to the caller as error information.
-HRESULT WriteFailed(const std::wstring& path)
-{
-    const auto failure = LastFailure(path);
-    if (!failure.second.empty()) standins::SetFailureDescription(failure.second);
-    return failure.first;
 }
 
 // How long a queued record waits for the records of the calls after it, so that a burst of
@@ -109,24 +100,6 @@ std::wstring GuidText(const GUID& guid)
 }
 
 }  // namespace
-
-HRESULT AppendRecord(const std::string& line)
-{
-    // One writer at a time in this process; each record goes whole, in one append, so that
-    // servers of several processes writing the same file never interleave within a line.
-    static std::mutex mutex;
-    const std::wstring path = OutputPath();
-    if (path.empty()) return S_OK;
-    const std::string data = line + '\n';
-    std::lock_guard<std::mutex> lock(mutex);
-    const HANDLE opened = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return WriteFailed(path);
-    const UniqueHandle file(opened);
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) return WriteFailed(path);
-    return written == data.size() ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-}
 
 RecordFile::RecordFile() : m_path(OutputPath()), m_queued(ModuleRecordWrites() == RecordWrites::Queued)
 {

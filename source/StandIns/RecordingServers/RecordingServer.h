@@ -21,11 +21,6 @@ inline constexpr const wchar_t* kOutputVariable = L"ZELK_RECORDER_OUTPUT";
 // REG_DWORD "TimeLimitSeconds" there.
 inline constexpr const wchar_t* kSettingsKey = L"Software\\ZelkClient\\RecordingServers";
 
-// Appends line and a line feed to the output file, created when missing. S_OK when written, or
-// when no file is named; else the failure, which the calling server method returns. The file is
-// named anew and opened for this record alone.
-HRESULT AppendRecord(const std::string& line);
-
 // How a module's records reach the file. Each shape defines it: the DLL's calls are its host's
 // own calls, and queue their records for a writer thread so that a call makes no system call;
 // the EXE's calls cross processes already, and each record is written before its call returns,

@@ -264,49 +264,63 @@ private:
 // point, and Advise without keeping the sink: no reference is left behind either way.
 TEST_F(RegisteredServerTest, AFailedMessagingRecordLeaksNoReferenceAndKeepsNoSink)
 {
-    const std::wstring dll = ProgramBesideThisOne(L"ZelkMessagingRecorder.dll");
-    ASSERT_EQ(Regsvr32({dll}), 0);
     const std::wstring writable = OutputFile("messaging.jsonl");
     const std::wstring unwritable = m_folder.Wide() + L"\\no such folder\\messaging.jsonl";
-    {
-        ScopedComInit apartment;
+    // The server's count, the connection point's included (it counts with its server).
+    const auto references = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    const auto create = [](const std::wstring& output, ComPtr<IConnectionPointContainer>& container) {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", output.c_str()));
         CLSID clsid{};
         ASSERT_EQ(S_OK, CLSIDFromProgID(morv::kMessagingServerProgId, &clsid));
-        ComPtr<IConnectionPointContainer> container;
         ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IConnectionPointContainer,
                                          container.PutVoid()));
-        // The server's count, the connection point's included (it counts with its server).
-        const auto references = [&] {
-            container->AddRef();
-            return container->Release();
-        };
-        const ULONG held = references();
+        SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
+    };
 
-        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+    // The installed server, its output in a folder that does not exist: FindConnectionPoint's
+    // record fails, and so does the call, handing out no point.
+    const std::wstring dll = ProgramBesideThisOne(L"ZelkMessagingRecorder.dll");
+    ASSERT_EQ(Regsvr32({dll}), 0);
+    {
+        ScopedComInit apartment;
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_NO_FATAL_FAILURE(create(unwritable, container));
+        const ULONG held = references(container.Get());
         ComPtr<IConnectionPoint> point;
         EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
                   container->FindConnectionPoint(morv::IID_IMessagingEvents, point.Put()));
         EXPECT_FALSE(point);
-        EXPECT_EQ(held, references()) << "a failed FindConnectionPoint keeps a reference";
+        EXPECT_EQ(held, references(container.Get())) << "a failed FindConnectionPoint keeps a reference";
+    }
+    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
 
-        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", writable.c_str()));
+    // The test build, whose records fail on demand: an Advise whose record fails keeps no sink.
+    const std::wstring testDll = ProgramBesideThisOne(L"ZelkMessagingRecorderTest.dll");
+    ASSERT_EQ(Regsvr32({testDll}), 0);
+    {
+        ScopedComInit apartment;
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_NO_FATAL_FAILURE(create(writable, container));
+        ComPtr<IConnectionPoint> point;
         ASSERT_EQ(S_OK, container->FindConnectionPoint(morv::IID_IMessagingEvents, point.Put()));
         CountedSink sink;
-        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", unwritable.c_str()));
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_FAIL_RECORDS", L"1"));
         DWORD cookie = 7;
-        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), point->Advise(&sink, &cookie));
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), point->Advise(&sink, &cookie));
+        SetEnvironmentVariableW(L"ZELK_RECORDER_FAIL_RECORDS", nullptr);
         EXPECT_EQ(0u, cookie);
         EXPECT_EQ(1u, sink.References()) << "a failed Advise keeps the sink";
-        ASSERT_TRUE(SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", writable.c_str()));
         EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(1)) << "no connection was kept";
         // A connection that is recorded is kept, and goes with its Unadvise.
         ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
         EXPECT_EQ(2u, sink.References());
         EXPECT_EQ(S_OK, point->Unadvise(cookie));
         EXPECT_EQ(1u, sink.References());
-        SetEnvironmentVariableW(L"ZELK_RECORDER_OUTPUT", nullptr);
     }
-    ASSERT_EQ(Regsvr32({L"/u", dll}), 0);
+    ASSERT_EQ(Regsvr32({L"/u", testDll}), 0);
 }
 
 // Several hosts that create the EXE at once, which has COM start several processes of it: each host
