@@ -13,7 +13,7 @@ set(ZELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZelkClient)
 
 if(NOT WIN32)
   # The installed libraries and the tools find each other in their own folders.
-  foreach(target ZelkClient Win32 KelvoDevService TrackingServerStandIn MessagingServerStandIn)
+  foreach(target ZelkClient ZelkWin32 ZelkKelvoDevService ZelkTrackingServerStandIn ZelkMessagingServerStandIn)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endforeach()
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
@@ -24,7 +24,7 @@ endif()
 # file sets of the installed targets, by the path a host includes them with: the library's own,
 # what they include (the outside's declarations, the platform's), and what a host needs to drive
 # the stand-ins. Public headers include nothing else of ours.
-install(TARGETS ZelkClient ZelkClientInterfaces Win32 KelvoDevService
+install(TARGETS ZelkClient ZelkClientInterfaces ZelkWin32 ZelkKelvoDevService
   EXPORT ZelkClientTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -32,7 +32,7 @@ install(TARGETS ZelkClient ZelkClientInterfaces Win32 KelvoDevService
   FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 # The servers' headers are included by their own names, from folders of their own.
 foreach(server TrackingServer MessagingServer)
-  install(TARGETS ${server}StandIn
+  install(TARGETS Zelk${server}StandIn
     EXPORT ZelkClientTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -47,9 +47,11 @@ install(TARGETS zelk_standin_common FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_
 install(TARGETS zelk-host zelk-table EXPORT ZelkClientTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES examples/ZelkActionTable.json DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The servers' interfaces for server authors, and on Windows the type library that marshals them.
-install(FILES ${ZELK_SERVERS_IDL} DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
+get_target_property(servers_idl ZelkClientInterfaces ZELK_SERVERS_IDL)
+install(FILES ${servers_idl} DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 if(WIN32)
-  install(FILES ${ZELK_SERVERS_TLB} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  get_target_property(servers_tlb ZelkClientInterfaces ZELK_SERVERS_TLB)
+  install(FILES ${servers_tlb} DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The recording servers a build agent registers in place of the real ones (their test builds
   # stay in the build).
   install(TARGETS ZelkTrackingRecorderDll ZelkMessagingRecorderDll ZelkTrackingRecorderExe
