@@ -96,7 +96,7 @@ std::wstring GuidText(const GUID& guid)
 {
     wchar_t text[39];
     const int length = StringFromGUID2(guid, text, 39);
-    return length > 0 ? std::wstring(text, length - 1) : std::wstring();
+    return length > 0 ? std::wstring(text, static_cast<std::size_t>(length - 1)) : std::wstring();
 }
 
 }  // namespace

@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "connect point failed.", true, true},
         FailureCase{"AdviseFails", With([](MessagingServerSetup& s) { s.adviseResult = CONNECT_E_ADVISELIMIT; }), true,
                     false, "connect point failed.", true, true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace morv

@@ -54,7 +54,7 @@ TEST_P(MessagingOutputTest, EveryMessageReachesTheRealStandardOutputInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Orders, MessagingOutputTest,
                          ::testing::Values("NWNW", "WNWN", "hWN", "HNW", "HWN"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& tested) { return std::string(tested.param); });
 
 // The probe stops with 2 at its first unknown step: the code arrives as the program gave it, and
 // one argument with a space and quotes arrives as one argument.

@@ -276,9 +276,9 @@ TEST_P(AllocationSweep, EveryFailedAllocationOfASessionEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostHandler, AllocationSweep, ::testing::Values(Host::Plain, Host::Handler, Host::Listener),
-                         [](const ::testing::TestParamInfo<Host>& info) {
-                             return info.param == Host::Handler    ? "WithHostHandler"
-                                    : info.param == Host::Listener ? "WithListener"
+                         [](const ::testing::TestParamInfo<Host>& tested) {
+                             return tested.param == Host::Handler    ? "WithHostHandler"
+                                    : tested.param == Host::Listener ? "WithListener"
                                                                    : "WithoutHostHandler";
                          });
 

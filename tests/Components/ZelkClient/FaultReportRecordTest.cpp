@@ -54,7 +54,10 @@ protected:
 std::size_t WrittenSize(const std::wstring& path)
 {
     std::size_t size = 0;
-    for (const unsigned char c : kelvo::StringUtil::ToString(path)) size += c == '"' ? 2 : c < 0x20 ? 6 : 1;
+    for (const char c : kelvo::StringUtil::ToString(path)) {
+        const auto unit = static_cast<unsigned char>(c);
+        size += unit == '"' ? 2 : unit < 0x20 ? 6 : 1;
+    }
     return size;
 }
 

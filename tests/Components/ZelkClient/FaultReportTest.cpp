@@ -119,7 +119,7 @@ TEST_F(FaultReportTest, EveryPathStaysWholeANulInsideIt)
 
 TEST_F(FaultReportTest, ATooLongListLosesWholePathsFromTheEnd)
 {
-    for (int i = 0; i < 100; ++i) m_product.extraLogFiles.push_back(L"C:\\logs\\" + std::wstring(60, L'a' + i % 26) + L".log");
+    for (int i = 0; i < 100; ++i) m_product.extraLogFiles.push_back(L"C:\\logs\\" + std::wstring(60, static_cast<wchar_t>(L'a' + i % 26)) + L".log");
     ZelkClientUtil::ReportFaultOnApplicationAbort();
     const std::wstring text = ReportText();
     EXPECT_LT(kelvo::StringUtil::ToString(text).size(), 2048u);

@@ -113,7 +113,7 @@ constexpr GateCase kGateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProductGateTest, ::testing::ValuesIn(kGateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(LifecycleTest, WithoutProductTheDefaultsAndTheTableNextToTheExecutableAreUsed)
 {
@@ -251,7 +251,7 @@ TEST_F(LifecycleTest, AServerNotCreatedIsReportedOnceForEachStart)
     ZelkClientUtil::RegisterProductInfo(&m_product);
     // Each Start tells its own failure, not one left from the Start before it: the missing
     // ProgID again after a refused creation too.
-    for (const std::size_t i : {0, 1, 0}) {
+    for (const std::size_t i : {0u, 1u, 0u}) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         if (!c.registered) TrackingServerStandIn::Unregister();

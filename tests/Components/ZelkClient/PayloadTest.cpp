@@ -178,7 +178,7 @@ const PayloadCase kPayloadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PayloadTest, ::testing::ValuesIn(kPayloadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SendStepTest, SkipsEmptyActionsAndIgnoredNamesWithoutCustomData)
 {

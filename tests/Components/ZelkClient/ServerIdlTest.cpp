@@ -167,7 +167,7 @@ void ExpectInterface(ITypeLib* library, REFIID iid, const std::vector<FuncRow>& 
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
-    EXPECT_EQ(attr->cbSizeVft, vtableSlots * sizeof(void*));
+    EXPECT_EQ(attr->cbSizeVft, static_cast<std::size_t>(vtableSlots) * sizeof(void*));
     EXPECT_EQ(attr->cFuncs, rows.size());
     for (UINT i = 0; i < attr->cFuncs && i < rows.size(); ++i) {
         FUNCDESC* func = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -146,11 +147,12 @@ TEST(CodePage, Utf8TakesTheFlagsThatDoNotApplyToIt)
     const std::string utf8 = "e\xCC\x81 \xC3\xA9 \xE2\x82\xAC";
     const std::wstring wide = ToWide(utf8);
     ASSERT_FALSE(wide.empty());
-    for (const DWORD flag : {MB_PRECOMPOSED, MB_COMPOSITE, MB_USEGLYPHCHARS}) {
+    for (const DWORD flag : std::initializer_list<DWORD>{MB_PRECOMPOSED, MB_COMPOSITE, MB_USEGLYPHCHARS}) {
         SCOPED_TRACE(testing::Message() << "MultiByteToWideChar flag " << flag);
         EXPECT_EQ(wide, ToWide(utf8, flag));
     }
-    for (const DWORD flag : {WC_NO_BEST_FIT_CHARS, WC_COMPOSITECHECK, WC_DEFAULTCHAR, WC_DISCARDNS}) {
+    for (const DWORD flag :
+         std::initializer_list<DWORD>{WC_NO_BEST_FIT_CHARS, WC_COMPOSITECHECK, WC_DEFAULTCHAR, WC_DISCARDNS}) {
         SCOPED_TRACE(testing::Message() << "WideCharToMultiByte flag " << flag);
         EXPECT_EQ(utf8, ToUtf8(wide, flag));
     }

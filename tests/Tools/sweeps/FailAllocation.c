@@ -77,7 +77,10 @@ typedef int (*StartMain)(MainFunction, int, char**, void (*)(void), void (*)(voi
 int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(void), void (*fini)(void),
                       void (*rtldFini)(void), void* stackEnd)
 {
-    const StartMain real = (StartMain)dlsym(RTLD_NEXT, "__libc_start_main");
+    /* dlsym hands out a function's address as an object pointer; POSIX makes the conversion good. */
+    StartMain real;
+    void* const found = dlsym(RTLD_NEXT, "__libc_start_main");
+    memcpy(&real, &found, sizeof real);
     s_main = main;
     return real(CountedMain, argc, argv, init, fini, rtldFini, stackEnd);
 }

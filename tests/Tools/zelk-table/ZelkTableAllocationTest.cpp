@@ -99,7 +99,7 @@ protected:
         if (read(fds[0], &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
             read(fds[0], &run.status, sizeof run.status) == static_cast<ssize_t>(sizeof run.status)) {
             char chunk[4096];
-            for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) run.output.append(chunk, got);
+            for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) run.output.append(chunk, static_cast<std::size_t>(got));
         }
         close(fds[0]);
         int wait = 0;
@@ -158,8 +158,8 @@ TEST_P(ZelkTableAllocationSweep, EveryLineIsWholeJsonAndAFailureIsStated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ZelkTableAllocationSweep, ::testing::Values(Command::Check, Command::Misses),
-                         [](const ::testing::TestParamInfo<Command>& info) {
-                             return info.param == Command::Check ? "Check" : "Misses";
+                         [](const ::testing::TestParamInfo<Command>& tested) {
+                             return tested.param == Command::Check ? "Check" : "Misses";
                          });
 
 }  // namespace

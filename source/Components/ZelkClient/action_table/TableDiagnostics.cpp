@@ -57,7 +57,7 @@ std::wstring UnusableTableDiagnostic(const std::wstring& path, const std::string
 
 // Joined with appends, not a stream: a stream would swallow a failed allocation and give a cut
 // text, where an append throws std::bad_alloc and nothing is written.
-std::wstring ServerNotCreatedDiagnostic(bool clsidFound, long hr)
+std::wstring ServerNotCreatedDiagnostic(bool clsidFound, HRESULT hr)
 {
     const std::wstring progId = kTrackingServerProgId;
     std::wstring text = L"When start ZelkClient, we couldn't create the tracking server \"" + progId + L"\": ";

@@ -14,7 +14,7 @@ std::wstring RemapMissDiagnostic(const std::wstring& internalName);
 std::wstring UnusableTableDiagnostic(const std::wstring& path, const std::string& reason);
 // Two lines naming the server's ProgID, the COM call that failed, its HRESULT and what to check.
 // clsidFound: CLSIDFromProgID succeeded, so the failing call was CoCreateInstance.
-std::wstring ServerNotCreatedDiagnostic(bool clsidFound, long hr);
+std::wstring ServerNotCreatedDiagnostic(bool clsidFound, HRESULT hr);
 // One line naming the gate's rule that kept the client off: no product information, or the
 // product's IsTrackingDisabled. For the debugger output only: a closed gate is the host's choice.
 std::wstring GateClosedNote(bool productRegistered);

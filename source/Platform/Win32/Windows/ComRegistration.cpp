@@ -5,6 +5,7 @@
 #include "Platform/Win32/ComRegistration.h"
 #include "Platform/Win32/UniqueHandle.h"
 
+#include <cstddef>
 #include <cwchar>
 #include <string>
 
@@ -37,7 +38,7 @@ HRESULT RegisterProgId(LPCOLESTR progId, REFCLSID clsid)
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
     // The length counts the terminator, which REG_SZ data includes.
     status = RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                            static_cast<DWORD>(length * sizeof(OLECHAR)));
+                            static_cast<DWORD>(static_cast<std::size_t>(length) * sizeof(OLECHAR)));
     return HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
 }
 
