@@ -207,9 +207,9 @@ int main(void)
 {
 """ + listen_body + body + """
     {
-        size_t size = ZelkTrackingRecorder_Transcript(NULL, 0);
+        size_t size = ZelkTrackingStandIn_Transcript(NULL, 0);
         char* transcript = (char*)malloc(size);
-        if (!transcript || ZelkTrackingRecorder_Transcript(transcript, size) != size) return 1;
+        if (!transcript || ZelkTrackingStandIn_Transcript(transcript, size) != size) return 1;
         fputs(transcript, stdout);
         free(transcript);
     }

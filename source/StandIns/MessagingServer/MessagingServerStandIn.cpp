@@ -1,6 +1,6 @@
 #include "MessagingServerStandIn.h"
 
-#include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/CallLog.h"
 #include "StandIns/Common/InProcessServer.h"
 #include "StandIns/Common/MessagingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
@@ -20,9 +20,9 @@ namespace {
 // One mutex for the setup and the list of live objects; it is never held while a client's object
 // is called, since a sink may call back in. The records and each object's connections keep their
 // own.
-struct Recorder {
+struct StandInState {
     std::mutex mutex;
-    CallRecorder<MessagingCall> calls;
+    CallLog<MessagingCall> calls;
     MessagingServerSetup setup;
     std::vector<const MessagingConnections*> servers;  // the live objects', in order of creation
     MessagingCookies cookies;  // shared, so that every object's connections sort in order of subscription
@@ -33,9 +33,9 @@ struct Recorder {
 
 MessagingServerSetup CurrentSetup()
 {
-    Recorder& recorder = TheRecorder<Recorder>();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    return recorder.setup;
+    StandInState& state = TheState<StandInState>();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.setup;
 }
 
 static_assert(static_cast<int>(MessagingCall::Kind::Initialize) == static_cast<int>(MessagingServerCall::Initialize) &&
@@ -50,32 +50,32 @@ struct StandInSink : MessagingSinkDefaults {
     // Counted live only once it is listed: a failed push_back leaves the count as it was.
     static int Created(const MessagingConnections& connections)
     {
-        Recorder& recorder = TheRecorder<Recorder>();
-        const int id = ++recorder.created;
+        StandInState& state = TheState<StandInState>();
+        const int id = ++state.created;
         {
-            std::lock_guard<std::mutex> lock(recorder.mutex);
-            recorder.servers.push_back(&connections);
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.servers.push_back(&connections);
         }
-        ++recorder.live;
+        ++state.live;
         return id;
     }
     static void Destroyed(const MessagingConnections& connections)
     {
-        Recorder& recorder = TheRecorder<Recorder>();
+        StandInState& state = TheState<StandInState>();
         {
-            std::lock_guard<std::mutex> lock(recorder.mutex);
-            recorder.servers.erase(std::remove(recorder.servers.begin(), recorder.servers.end(), &connections),
-                                   recorder.servers.end());
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.servers.erase(std::remove(state.servers.begin(), state.servers.end(), &connections),
+                                   state.servers.end());
         }
-        --recorder.live;
+        --state.live;
     }
     // Counts a call that raised (MessagingServerStandIn::FailedCalls).
     template <class Body>
     static HRESULT Boundary(Body&& body) noexcept
     {
-        return ComBoundary([&] { return TheRecorder<Recorder>().calls.Counted(body); });
+        return ComBoundary([&] { return TheState<StandInState>().calls.Counted(body); });
     }
-    static MessagingCookies& Cookies(MessagingCookies&) { return TheRecorder<Recorder>().cookies; }
+    static MessagingCookies& Cookies(MessagingCookies&) { return TheState<StandInState>().cookies; }
     static HRESULT Refusal(MessagingServerCall call)
     {
         const MessagingServerSetup setup = CurrentSetup();
@@ -94,7 +94,7 @@ struct StandInSink : MessagingSinkDefaults {
             if (setup.setFlag) *received.accepted = setup.sendFlag;
             call.result = setup.sendResult;
         }
-        TheRecorder<Recorder>().calls.Record(call);
+        TheState<StandInState>().calls.Record(call);
         return call.result;
     }
 };
@@ -140,39 +140,39 @@ const char* KindName(MessagingCall::Kind kind) { return KindNameIn(kind, kMessag
 HRESULT MessagingServerStandIn::Register()
 {
     return RegisterInProcessServer(CLSID_MessagingServerStandIn, &s_factory, morv::kMessagingServerProgId,
-                                   &TheRecorder<Recorder>().registration);
+                                   &TheState<StandInState>().registration);
 }
 
 void MessagingServerStandIn::Unregister()
 {
     UnregisterInProcessServer(CLSID_MessagingServerStandIn, morv::kMessagingServerProgId,
-                              &TheRecorder<Recorder>().registration);
+                              &TheState<StandInState>().registration);
 }
 
 void MessagingServerStandIn::Configure(const MessagingServerSetup& setup)
 {
-    Recorder& recorder = TheRecorder<Recorder>();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.setup = setup;
+    StandInState& state = TheState<StandInState>();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.setup = setup;
 }
 
-std::vector<MessagingCall> MessagingServerStandIn::Calls() { return TheRecorder<Recorder>().calls.Calls(); }
+std::vector<MessagingCall> MessagingServerStandIn::Calls() { return TheState<StandInState>().calls.Calls(); }
 
 void MessagingServerStandIn::SetCallListener(std::function<void(const MessagingCall&)> listener)
 {
-    TheRecorder<Recorder>().calls.SetListener(std::move(listener));
+    TheState<StandInState>().calls.SetListener(std::move(listener));
 }
 
-void MessagingServerStandIn::ClearCalls() { TheRecorder<Recorder>().calls.Clear(); }
+void MessagingServerStandIn::ClearCalls() { TheState<StandInState>().calls.Clear(); }
 
-long MessagingServerStandIn::FailedCalls() { return TheRecorder<Recorder>().calls.Failures(); }
+long MessagingServerStandIn::FailedCalls() { return TheState<StandInState>().calls.Failures(); }
 
 size_t MessagingServerStandIn::SubscriberCount()
 {
-    Recorder& recorder = TheRecorder<Recorder>();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
+    StandInState& state = TheState<StandInState>();
+    std::lock_guard<std::mutex> lock(state.mutex);
     size_t count = 0;
-    for (const MessagingConnections* server : recorder.servers) count += server->Count();
+    for (const MessagingConnections* server : state.servers) count += server->Count();
     return count;
 }
 
@@ -180,9 +180,9 @@ std::vector<HRESULT> MessagingServerStandIn::Deliver(DISPID id, const std::vecto
 {
     std::vector<MessagingConnection> targets;
     {
-        Recorder& recorder = TheRecorder<Recorder>();
-        std::lock_guard<std::mutex> lock(recorder.mutex);
-        for (const MessagingConnections* server : recorder.servers) {
+        StandInState& state = TheState<StandInState>();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const MessagingConnections* server : state.servers) {
             std::vector<MessagingConnection> connections = server->Snapshot();
             targets.insert(targets.end(), std::make_move_iterator(connections.begin()),
                            std::make_move_iterator(connections.end()));
@@ -198,12 +198,12 @@ std::vector<HRESULT> MessagingServerStandIn::Deliver(DISPID id, const std::vecto
 
 int MessagingServerStandIn::ObjectsCreated()
 {
-    return TheRecorder<Recorder>().created;
+    return TheState<StandInState>().created;
 }
 
 int MessagingServerStandIn::LiveObjects()
 {
-    return TheRecorder<Recorder>().live;
+    return TheState<StandInState>().live;
 }
 
 }  // namespace zelk::standins

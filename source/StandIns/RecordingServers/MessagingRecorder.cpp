@@ -4,7 +4,7 @@
 #include "RecordingServer.h"
 
 #include "IMessagingServer.h"
-#include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/RecordedArg.h"
 #include "StandIns/Common/MessagingServerObject.h"
 
 #include <initializer_list>

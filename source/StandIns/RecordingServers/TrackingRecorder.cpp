@@ -3,7 +3,7 @@
 #include "RecordingServer.h"
 
 #include "ITrackingServer.h"
-#include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/RecordedArg.h"
 #include "StandIns/Common/TrackingServerObject.h"
 
 #include <initializer_list>
@@ -13,7 +13,7 @@
 namespace zelk::recorders {
 namespace {
 
-using standins::ArgOf;
+using standins::ArgsOf;
 using standins::kTrackingCallNames;
 using standins::TrackingServerCall;
 using standins::TrackingServerObject;
@@ -29,8 +29,7 @@ struct RecordingSink {
     static void Destroyed() { UnlockModule(); }
     static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int, RecordFile& file)
     {
-        CallRecord record{"tracking", kTrackingCallNames[static_cast<int>(call)], {}, {}};
-        for (const BSTR text : texts) record.texts.push_back(ArgOf(text));
+        CallRecord record{"tracking", kTrackingCallNames[static_cast<int>(call)], ArgsOf(texts), {}};
 #ifdef ZELK_RECORDER_TEST_BUILD
         // The test build's call that never returns, so that a test can kill the server inside it.
         const bool stall = call == TrackingServerCall::LogEvent && record.texts[0].text == L"Stall";

@@ -1,8 +1,8 @@
 #include "TrackingServerStandIn.h"
 
-#include "TrackingServerRecorder.h"
+#include "TrackingServerStandInC.h"
 
-#include "StandIns/Common/CallRecorder.h"
+#include "StandIns/Common/CallLog.h"
 #include "StandIns/Common/InProcessServer.h"
 #include "StandIns/Common/TrackingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
@@ -20,8 +20,8 @@
 namespace zelk::standins {
 namespace {
 
-struct Recorder {
-    CallRecorder<TrackingCall> calls;
+struct StandInState {
+    CallLog<TrackingCall> calls;
     std::atomic<HRESULT> result{S_OK};
     // Read by the calls' threads, set by the test's.
     std::mutex descriptionLock;
@@ -37,25 +37,24 @@ struct StandInSink {
     struct ObjectState {};
     static int Created()
     {
-        ++TheRecorder<Recorder>().live;
-        return ++TheRecorder<Recorder>().created;
+        ++TheState<StandInState>().live;
+        return ++TheState<StandInState>().created;
     }
-    static void Destroyed() { --TheRecorder<Recorder>().live; }
+    static void Destroyed() { --TheState<StandInState>().live; }
     // A copy or a listener that raises is counted (FailedCalls) before the object's COM
     // boundary turns it into an HRESULT.
     static HRESULT Record(TrackingServerCall call, std::initializer_list<BSTR> texts, int objectId, ObjectState&)
     {
-        Recorder& recorder = TheRecorder<Recorder>();
-        return recorder.calls.Counted([&] {
-            TrackingCall recorded{static_cast<TrackingCall::Kind>(call), {}, objectId};
-            for (const BSTR text : texts) recorded.args.push_back(ArgOf(text));
-            recorder.calls.Record(recorded);
-            const HRESULT result = recorder.result.load();
+        StandInState& state = TheState<StandInState>();
+        return state.calls.Counted([&] {
+            const TrackingCall recorded{static_cast<TrackingCall::Kind>(call), ArgsOf(texts), objectId};
+            state.calls.Record(recorded);
+            const HRESULT result = state.result.load();
             if (FAILED(result)) {
                 std::wstring description;
                 {
-                    const std::lock_guard<std::mutex> lock(recorder.descriptionLock);
-                    description = recorder.resultDescription;
+                    const std::lock_guard<std::mutex> lock(state.descriptionLock);
+                    description = state.resultDescription;
                 }
                 if (!description.empty()) SetFailureDescription(description);
             }
@@ -68,7 +67,7 @@ static_assert(static_cast<int>(TrackingCall::Kind::ReportFault) == static_cast<i
                   static_cast<int>(TrackingCall::Kind::LogEvent) == static_cast<int>(TrackingServerCall::LogEvent),
               "a recorded call's kind is the call it was");
 
-HRESULT CreateResult() { return TheRecorder<Recorder>().createResult.load(); }
+HRESULT CreateResult() { return TheState<StandInState>().createResult.load(); }
 
 InProcessClassFactory<TrackingServerObject<StandInSink>, CreateResult> s_factory;
 
@@ -102,14 +101,14 @@ const char* KindName(TrackingCall::Kind kind) { return KindNameIn(kind, kTrackin
 HRESULT TrackingServerStandIn::Register()
 {
     return RegisterInProcessServer(CLSID_TrackingServerStandIn, &s_factory, kTrackingServerProgId,
-                                   &TheRecorder<Recorder>().cookie);
+                                   &TheState<StandInState>().cookie);
 }
 
-void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(CLSID_TrackingServerStandIn, kTrackingServerProgId, &TheRecorder<Recorder>().cookie); }
+void TrackingServerStandIn::Unregister() { UnregisterInProcessServer(CLSID_TrackingServerStandIn, kTrackingServerProgId, &TheState<StandInState>().cookie); }
 
-std::vector<TrackingCall> TrackingServerStandIn::Calls() { return TheRecorder<Recorder>().calls.Calls(); }
+std::vector<TrackingCall> TrackingServerStandIn::Calls() { return TheState<StandInState>().calls.Calls(); }
 
-void TrackingServerStandIn::ClearCalls() { TheRecorder<Recorder>().calls.Clear(); }
+void TrackingServerStandIn::ClearCalls() { TheState<StandInState>().calls.Clear(); }
 
 std::string TrackingServerStandIn::Transcript()
 {
@@ -127,33 +126,33 @@ std::string TrackingServerStandIn::Transcript()
 
 void TrackingServerStandIn::SetCallListener(std::function<void(const TrackingCall&)> listener)
 {
-    TheRecorder<Recorder>().calls.SetListener(std::move(listener));
+    TheState<StandInState>().calls.SetListener(std::move(listener));
 }
 
 void TrackingServerStandIn::SetResult(HRESULT hr, const std::wstring& description)
 {
-    Recorder& recorder = TheRecorder<Recorder>();
+    StandInState& state = TheState<StandInState>();
     {
-        const std::lock_guard<std::mutex> lock(recorder.descriptionLock);
-        recorder.resultDescription = description;
+        const std::lock_guard<std::mutex> lock(state.descriptionLock);
+        state.resultDescription = description;
     }
-    recorder.result = hr;
+    state.result = hr;
 }
 
-void TrackingServerStandIn::SetCreateResult(HRESULT hr) { TheRecorder<Recorder>().createResult = hr; }
+void TrackingServerStandIn::SetCreateResult(HRESULT hr) { TheState<StandInState>().createResult = hr; }
 
-int TrackingServerStandIn::ObjectsCreated() { return TheRecorder<Recorder>().created; }
+int TrackingServerStandIn::ObjectsCreated() { return TheState<StandInState>().created; }
 
-int TrackingServerStandIn::LiveObjects() { return TheRecorder<Recorder>().live; }
+int TrackingServerStandIn::LiveObjects() { return TheState<StandInState>().live; }
 
-long TrackingServerStandIn::FailedCalls() { return TheRecorder<Recorder>().calls.Failures(); }
+long TrackingServerStandIn::FailedCalls() { return TheState<StandInState>().calls.Failures(); }
 
 }  // namespace zelk::standins
 
 extern "C" {
 
 // No exception may leave these for a C caller.
-long ZelkTrackingRecorder_Register(void)
+long ZelkTrackingStandIn_Register(void)
 {
     using zelk::standins::TrackingServerStandIn;
     // S_FALSE (already entered) still needs its CoUninitialize in Unregister.
@@ -168,13 +167,13 @@ long ZelkTrackingRecorder_Register(void)
     return 0;
 }
 
-void ZelkTrackingRecorder_Unregister(void)
+void ZelkTrackingStandIn_Unregister(void)
 {
     zelk::standins::TrackingServerStandIn::Unregister();
     CoUninitialize();
 }
 
-size_t ZelkTrackingRecorder_Transcript(char* buffer, size_t capacity)
+size_t ZelkTrackingStandIn_Transcript(char* buffer, size_t capacity)
 {
     try {
         const std::string transcript = zelk::standins::TrackingServerStandIn::Transcript();

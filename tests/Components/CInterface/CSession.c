@@ -2,7 +2,7 @@
  * tracking server and prints the server's transcript, for the C++ test to compare with the same
  * session played through the C++ facade (CInterfaceTest.cpp). Exits with 1 when a call did not
  * give the status expected, with the failing line on standard error. */
-#include "TrackingServerRecorder.h"
+#include "TrackingServerStandInC.h"
 #include "ZelkClientC.h"
 
 #include <stdio.h>
@@ -88,7 +88,7 @@ int main(void)
     int refusals = 0;
     char* transcript;
     size_t size;
-    long registered = ZelkTrackingRecorder_Register();
+    long registered = ZelkTrackingStandIn_Register();
     if (registered != 0) {
         fprintf(stderr, "CSession.c: the tracking server could not be registered: 0x%08lX\n",
                 (unsigned long)registered);
@@ -148,9 +148,9 @@ int main(void)
     EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_LogCustomData("late", "x", NULL, NULL));
     EXPECT_STATUS(ZELK_NOT_DONE, ZelkClient_ReportFaultOnApplicationAbort());
 
-    size = ZelkTrackingRecorder_Transcript(NULL, 0);
+    size = ZelkTrackingStandIn_Transcript(NULL, 0);
     transcript = size > 0 ? (char*)malloc(size) : NULL;
-    if (!transcript || ZelkTrackingRecorder_Transcript(transcript, size) != size) {
+    if (!transcript || ZelkTrackingStandIn_Transcript(transcript, size) != size) {
         fprintf(stderr, "CSession.c: no transcript\n");
         return 1;
     }
@@ -159,6 +159,6 @@ int main(void)
         return 1;
     }
     free(transcript);
-    ZelkTrackingRecorder_Unregister();
+    ZelkTrackingStandIn_Unregister();
     return s_failures == 0 ? 0 : 1;
 }

@@ -48,9 +48,9 @@ int main(int argc, char** argv)
     *(void**)&start = dlsym(library, "ZelkClient_Start");
     *(void**)&stop = dlsym(library, "ZelkClient_Stop");
     *(void**)&logAction = dlsym(library, "ZelkClient_LogAction");
-    *(void**)&registerServer = dlsym(recorder, "ZelkTrackingRecorder_Register");
-    *(void**)&unregisterServer = dlsym(recorder, "ZelkTrackingRecorder_Unregister");
-    *(void**)&transcript = dlsym(recorder, "ZelkTrackingRecorder_Transcript");
+    *(void**)&registerServer = dlsym(recorder, "ZelkTrackingStandIn_Register");
+    *(void**)&unregisterServer = dlsym(recorder, "ZelkTrackingStandIn_Unregister");
+    *(void**)&transcript = dlsym(recorder, "ZelkTrackingStandIn_Transcript");
     if (!getAppVersion || !start || !stop || !logAction || !registerServer || !unregisterServer || !transcript)
         return 3;
     if (registerServer() != 0) return 3;

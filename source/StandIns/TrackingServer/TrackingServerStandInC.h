@@ -1,16 +1,16 @@
 /* The recording tracking server for programs written in C: registration and a transcript of
  * what it received. Compiles as C and as C++. */
-#ifndef ZELK_TRACKING_SERVER_RECORDER_H
-#define ZELK_TRACKING_SERVER_RECORDER_H
+#ifndef ZELK_TRACKING_SERVER_STANDIN_C_H
+#define ZELK_TRACKING_SERVER_STANDIN_C_H
 
 #include "Platform/Win32/Export.h"
 
 #include <stddef.h>
 
 #if defined(ZELK_TRACKING_STANDIN_BUILD)
-#  define TRACKING_RECORDER_API ZELK_DLL_EXPORT
+#  define TRACKING_STANDIN_C_API ZELK_DLL_EXPORT
 #else
-#  define TRACKING_RECORDER_API ZELK_DLL_IMPORT
+#  define TRACKING_STANDIN_C_API ZELK_DLL_IMPORT
 #endif
 
 #ifdef __cplusplus
@@ -19,13 +19,13 @@ extern "C" {
 
 /* Enters a single-threaded apartment on the calling thread and registers the server there, with
  * no calls recorded. 0 when registered, else the failing HRESULT. */
-TRACKING_RECORDER_API long ZelkTrackingRecorder_Register(void);
+TRACKING_STANDIN_C_API long ZelkTrackingStandIn_Register(void);
 /* Removes the server and leaves the apartment that Register entered. */
-TRACKING_RECORDER_API void ZelkTrackingRecorder_Unregister(void);
+TRACKING_STANDIN_C_API void ZelkTrackingStandIn_Unregister(void);
 /* Writes the transcript (TrackingServerStandIn::Transcript) and a terminating zero into buffer
  * when capacity allows; returns the bytes that takes in any case, or 0 when the transcript
  * could not be made (no memory). */
-TRACKING_RECORDER_API size_t ZelkTrackingRecorder_Transcript(char* buffer, size_t capacity);
+TRACKING_STANDIN_C_API size_t ZelkTrackingStandIn_Transcript(char* buffer, size_t capacity);
 
 #ifdef __cplusplus
 }

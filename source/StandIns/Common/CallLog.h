@@ -1,4 +1,5 @@
-// What the server stand-ins share to record the calls they receive.
+// What the server stand-ins share to keep the calls they receive: a log of them, and the state
+// of each stand-in for the whole process.
 #pragma once
 
 #include "Platform/Win32/Win32.h"
@@ -18,26 +19,13 @@ namespace zelk::standins {
 // A server's state, one per process and never destroyed: a client unloaded without Stop
 // releases its server while the process ends, after this library's own statics would be gone.
 template <class State>
-State& TheRecorder()
+State& TheState()
 {
     static State* state = new State;
     return *state;
 }
 
-inline RecordedArg ArgOf(BSTR text)
-{
-    if (!text) return {std::wstring(), true};
-    return {std::wstring(text, SysStringLen(text)), false};
-}
 
-// Each of texts as ArgOf keeps it.
-inline std::vector<RecordedArg> ArgsOf(std::initializer_list<BSTR> texts)
-{
-    std::vector<RecordedArg> args;
-    args.reserve(texts.size());
-    for (const BSTR text : texts) args.push_back(ArgOf(text));
-    return args;
-}
 
 // The name of kind in names, which lists an enumeration's names in its order.
 template <class Kind, std::size_t N>
@@ -49,7 +37,7 @@ const char* KindNameIn(Kind kind, const char* const (&names)[N])
 
 // Every call received, in order, and a listener told of each as it arrives.
 template <class Call>
-class CallRecorder {
+class CallLog {
 public:
     using Listener = std::function<void(const Call&)>;
 
