@@ -40,7 +40,7 @@ foreach(server TrackingServer MessagingServer)
     FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR}/StandIns/${server})
 endforeach()
 # What the servers' headers share; the servers link it privately, so it is no part of the package.
-install(TARGETS zelk_standin_common FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
+install(TARGETS zelk_server_objects FILE_SET HEADERS DESTINATION ${ZELK_INSTALL_INCLUDEDIR})
 # zelk-host plays sessions from the prefix (the example table goes beside it, where it looks);
 # zelk-table checks a host's table in its CI. Both are in the package (ZelkClient::zelk-table for
 # a host's add_test).

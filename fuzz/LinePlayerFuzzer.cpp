@@ -7,7 +7,7 @@
 #include "Output.h"
 #include "Platform/Win32/DebugOutput.h"
 #include "SessionPlayer.h"
-#include "StandIns/Common/ServerRecord.h"
+#include "ServerObjects/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"

@@ -6,8 +6,10 @@
 #   Platform/    only Platform/
 #   Components/  Components/ and the platform's own headers (Platform/Win32/*.h), never its
 #                stand-in or its Windows sources
-#   StandIns/    Platform/, Components/ZelkClient/interfaces/ and StandIns/
-#   Tools/       anything
+#   ServerObjects/     Platform/, Components/ZelkClient/interfaces/ and ServerObjects/
+#   StandIns/          the same and StandIns/
+#   RecordingServers/  the same and RecordingServers/ (never the stand-ins)
+#   Tools/             anything
 # An include that names no file on the path (a system header) is not ours and is passed over.
 # -DMANIFEST=<file> sets SOURCE_ROOT (the source/ folder), TARGETS, and for each target
 # <target>_DIR (its folder), <target>_FILES (relative to it or absolute) and <target>_INCLUDES.
@@ -18,7 +20,7 @@ include(${MANIFEST})
 function(floor_of path result)
   cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${SOURCE_ROOT} OUTPUT_VARIABLE relative)
   set(floor "")
-  if(relative MATCHES "^(Platform|Components|StandIns|Tools)/")
+  if(relative MATCHES "^(Platform|Components|ServerObjects|StandIns|RecordingServers|Tools)/")
     set(floor ${CMAKE_MATCH_1})
   endif()
   set(${result} ${floor} PARENT_SCOPE)
@@ -35,8 +37,8 @@ function(allowed floor relative result)
     if(relative MATCHES "^Components/" OR relative MATCHES "^Platform/Win32/[^/]+$")
       set(ok TRUE)
     endif()
-  elseif(floor STREQUAL "StandIns")
-    if(relative MATCHES "^(Platform|StandIns|Components/ZelkClient/interfaces)/")
+  elseif(floor MATCHES "^(ServerObjects|StandIns|RecordingServers)$")
+    if(relative MATCHES "^(Platform|ServerObjects|${floor}|Components/ZelkClient/interfaces)/")
       set(ok TRUE)
     endif()
   else()

@@ -4,7 +4,7 @@
 
 #include "Platform/Win32/Win32.h"
 
-#include "RecordedArg.h"
+#include "ServerObjects/RecordedArg.h"
 
 #include <atomic>
 #include <cstddef>

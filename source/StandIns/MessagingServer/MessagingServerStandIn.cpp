@@ -1,8 +1,8 @@
 #include "MessagingServerStandIn.h"
 
 #include "StandIns/Common/CallLog.h"
-#include "StandIns/Common/InProcessServer.h"
-#include "StandIns/Common/MessagingServerObject.h"
+#include "ServerObjects/InProcessServer.h"
+#include "ServerObjects/MessagingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
 
 #include <algorithm>

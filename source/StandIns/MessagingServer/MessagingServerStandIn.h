@@ -7,7 +7,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "IMessagingServer.h"
-#include "../Common/RecordedArg.h"
+#include "../../ServerObjects/RecordedArg.h"
 
 #include <functional>
 #include <string>

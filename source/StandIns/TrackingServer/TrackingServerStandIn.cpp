@@ -3,8 +3,8 @@
 #include "TrackingServerStandInC.h"
 
 #include "StandIns/Common/CallLog.h"
-#include "StandIns/Common/InProcessServer.h"
-#include "StandIns/Common/TrackingServerObject.h"
+#include "ServerObjects/InProcessServer.h"
+#include "ServerObjects/TrackingServerObject.h"
 #include "Platform/Win32/ComBoundary.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "Platform/Win32/Win32.h"
 
 #include "ITrackingServer.h"
-#include "../Common/RecordedArg.h"
+#include "../../ServerObjects/RecordedArg.h"
 
 #include <functional>
 #include <string>

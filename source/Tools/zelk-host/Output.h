@@ -18,7 +18,7 @@ public:
     Output(std::ostream& out, bool json);
 
     // A call that a server stand-in received; texts exactly as received. The JSON form is record,
-    // the line the recording servers write for the same call (StandIns/Common/ServerRecord.h).
+    // the line the recording servers write for the same call (ServerObjects/ServerRecord.h).
     void ServerCall(const std::string& server, const std::string& call, const Json::Value& args,
                     const std::string& record);
     void LogLine(int type, const std::string& text);

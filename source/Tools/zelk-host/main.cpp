@@ -17,7 +17,7 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 #include "ScriptFields.h"
 #include "SessionPlayer.h"
 #include "StdoutCapture.h"
-#include "StandIns/Common/ServerRecord.h"
+#include "ServerObjects/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "kelvo/BehaviorConfig.h"

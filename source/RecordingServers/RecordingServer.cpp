@@ -4,9 +4,9 @@
 #include "Platform/Win32/ModuleFileName.h"
 #include "Platform/Win32/UniqueHandle.h"
 
-#include "StandIns/Common/TrackingServerObject.h"
+#include "ServerObjects/TrackingServerObject.h"
 
-#include "StandIns/Common/ServerRecord.h"
+#include "ServerObjects/ServerRecord.h"
 
 #include <iterator>
 #include <utility>

@@ -6,9 +6,9 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/UniqueHandle.h"
 
-#include "StandIns/Common/InProcessServer.h"
+#include "ServerObjects/InProcessServer.h"
 
-#include "StandIns/Common/RecordedArg.h"
+#include "ServerObjects/RecordedArg.h"
 
 #include <string>
 #include <vector>

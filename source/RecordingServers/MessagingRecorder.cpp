@@ -4,8 +4,8 @@
 #include "RecordingServer.h"
 
 #include "IMessagingServer.h"
-#include "StandIns/Common/RecordedArg.h"
-#include "StandIns/Common/MessagingServerObject.h"
+#include "ServerObjects/RecordedArg.h"
+#include "ServerObjects/MessagingServerObject.h"
 
 #include <initializer_list>
 #include <string>

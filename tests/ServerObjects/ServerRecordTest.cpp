@@ -1,6 +1,6 @@
 // The one record writer of the recording servers and zelk-host: lossless, and for every valid
 // text the very bytes JsonCpp writes, so that zelk-host's records did not change with it.
-#include "StandIns/Common/ServerRecord.h"
+#include "ServerObjects/ServerRecord.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

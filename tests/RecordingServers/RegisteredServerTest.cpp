@@ -13,7 +13,7 @@
 #include "Platform/Win32/UniqueHandle.h"
 #include "IMessagingServer.h"
 #include "MessagingTestSupport.h"
-#include "StandIns/Common/ServerRecord.h"
+#include "ServerObjects/ServerRecord.h"
 #include "TempFiles.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"

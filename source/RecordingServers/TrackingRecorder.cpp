@@ -3,8 +3,8 @@
 #include "RecordingServer.h"
 
 #include "ITrackingServer.h"
-#include "StandIns/Common/RecordedArg.h"
-#include "StandIns/Common/TrackingServerObject.h"
+#include "ServerObjects/RecordedArg.h"
+#include "ServerObjects/TrackingServerObject.h"
 
 #include <initializer_list>
 #include <utility>

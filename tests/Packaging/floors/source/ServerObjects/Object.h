@@ -1,0 +1,2 @@
+// Both kinds of server may include the objects they share.
+#pragma once
