@@ -18,9 +18,19 @@
 #include <vector>
 
 namespace zelk {
+
+// The index's slot tables, for the checks of their rules.
+struct ActionIndexTestAccess {
+    static const std::vector<ActionIndex::Item>& Items(const ActionIndex& index) { return index.m_items; }
+    static const std::vector<ActionIndex::Remap>& Remaps(const ActionIndex& index) { return index.m_remaps; }
+    static const std::vector<std::uint32_t>& ItemSlots(const ActionIndex& index) { return index.m_itemSlots; }
+    static const std::vector<std::uint32_t>& RemapSlots(const ActionIndex& index) { return index.m_remapSlots; }
+};
+
 namespace {
 
 using kelvo::StringUtil;
+using Access = ActionIndexTestAccess;
 
 // Texts as the file holds them (8-bit, some not UTF-8, "ab"/"c" against "a"/"bc").
 const std::vector<std::string> kFileTexts = {
@@ -281,15 +291,15 @@ TEST(ActionIndexTest, KeepsEveryRuleOfItsSlotTables)
         ASSERT_TRUE(ParseAsTheTableIs(text, root));
         const ActionIndex index(root);
 
-        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.itemSlots, index.items));
-        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.remapSlots, index.remaps));
-        EXPECT_EQ(count - count / 5, index.items.size());
-        EXPECT_EQ(count - count / 5, index.remaps.size());
-        for (const ActionIndex::Item& item : index.items) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(Access::ItemSlots(index), Access::Items(index)));
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(Access::RemapSlots(index), Access::Remaps(index)));
+        EXPECT_EQ(count - count / 5, Access::Items(index).size());
+        EXPECT_EQ(count - count / 5, Access::Remaps(index).size());
+        for (const ActionIndex::Item& item : Access::Items(index)) {
             const ActionTable::Key key(index.View(item.name), index.View(item.group), false);
             EXPECT_EQ(&item, index.FindItem(key)) << StringUtil::ToString(std::wstring(key.Name()));
         }
-        for (const ActionIndex::Remap& remap : index.remaps) {
+        for (const ActionIndex::Remap& remap : Access::Remaps(index)) {
             const ActionTable::Key key(index.View(remap.internalName), L"any group", true);
             EXPECT_EQ(&remap, index.FindRemap(key)) << StringUtil::ToString(std::wstring(key.Name()));
         }
@@ -302,8 +312,8 @@ TEST(ActionIndexTest, AListTheFileLacksHasNoSlots)
     Json::Value root;
     ASSERT_TRUE(ParseAsTheTableIs("{\"items\": 3}", root));
     const ActionIndex index(root);
-    EXPECT_TRUE(index.itemSlots.empty());
-    EXPECT_TRUE(index.remapSlots.empty());
+    EXPECT_TRUE(Access::ItemSlots(index).empty());
+    EXPECT_TRUE(Access::RemapSlots(index).empty());
     EXPECT_EQ(nullptr, index.FindItem(ActionTable::Key(L"", L"", false)));
     EXPECT_EQ(nullptr, index.FindRemap(ActionTable::Key(L"", L"", true)));
 }

@@ -143,19 +143,19 @@ const ActionIndex::Remap* ActionIndex::FindRemap(const ActionTable::Key& key) co
 
 const ActionIndex::Item* ActionIndex::FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const
 {
-    if (itemSlots.empty()) return nullptr;
-    const std::uint32_t slot = SlotOf(itemSlots, items, hash, [&](const Item& item) {
+    if (m_itemSlots.empty()) return nullptr;
+    const std::uint32_t slot = SlotOf(m_itemSlots, m_items, hash, [&](const Item& item) {
         return View(item.name) == name && View(item.group) == group;
     });
-    return slot ? &items[slot - 1] : nullptr;
+    return slot ? &m_items[slot - 1] : nullptr;
 }
 
 const ActionIndex::Remap* ActionIndex::FindRemap(std::size_t hash, std::wstring_view internalName) const
 {
-    if (remapSlots.empty()) return nullptr;
+    if (m_remapSlots.empty()) return nullptr;
     const std::uint32_t slot =
-        SlotOf(remapSlots, remaps, hash, [&](const Remap& remap) { return View(remap.internalName) == internalName; });
-    return slot ? &remaps[slot - 1] : nullptr;
+        SlotOf(m_remapSlots, m_remaps, hash, [&](const Remap& remap) { return View(remap.internalName) == internalName; });
+    return slot ? &m_remaps[slot - 1] : nullptr;
 }
 
 // A key that is not valid UTF-8 is never the conversion of any caller's text, so its entry could
@@ -184,31 +184,31 @@ ActionIndex::ActionIndex(Json::Value& root)
 
     TableEntry values;
     if (Json::Value* list = TableList(root, "items")) {
-        items.reserve(list->size());
-        itemSlots.assign(SlotCount(list->size()), 0);
+        m_items.reserve(list->size());
+        m_itemSlots.assign(SlotCount(list->size()), 0);
         // Room for names of a usual length, so that the pool seldom moves while it fills.
-        pool.reserve(list->size() * kReservedUnitsPerEntry);
+        m_pool.reserve(list->size() * kReservedUnitsPerEntry);
         const auto indexItem = [&](const Json::Value& entry) {
             if (ReadItem(entry, values) != EntryFault::None || !detail::IsUtf8(values.name) ||
                 !detail::IsUtf8(values.group))
                 return;
-            const std::size_t poolSize = pool.size();
+            const std::size_t poolSize = m_pool.size();
             const Text nameText = Keep(values.name);
             const Text groupText = keepGroup(values.group);
             const std::wstring_view name = View(nameText);
             const std::wstring_view group = View(groupText);
             const std::size_t hash = Combine(ScanText(name), ScanText(group));
-            std::uint32_t& slot = SlotOf(itemSlots, items, hash, [&](const Item& item) {
+            std::uint32_t& slot = SlotOf(m_itemSlots, m_items, hash, [&](const Item& item) {
                 return View(item.name) == name && View(item.group) == group;
             });
             if (slot) {
                 // A later duplicate: its name (its group is kept already) goes again.
-                pool.resize(poolSize);
+                m_pool.resize(poolSize);
                 return;
             }
-            assert(2 * (items.size() + 1) <= itemSlots.size());
-            items.push_back(Item{nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(items.size());
+            assert(2 * (m_items.size() + 1) <= m_itemSlots.size());
+            m_items.push_back(Item{nameText, groupText, values.code, hash});
+            slot = static_cast<std::uint32_t>(m_items.size());
         };
         for (Json::Value& entry : *list) {
             indexItem(entry);
@@ -216,28 +216,28 @@ ActionIndex::ActionIndex(Json::Value& root)
         }
     }
     if (Json::Value* list = TableList(root, "remap_items")) {
-        remaps.reserve(list->size());
-        remapSlots.assign(SlotCount(list->size()), 0);
+        m_remaps.reserve(list->size());
+        m_remapSlots.assign(SlotCount(list->size()), 0);
         const auto indexRemap = [&](const Json::Value& entry) {
             if (ReadRemap(entry, values) != EntryFault::None || !detail::IsUtf8(values.internalName)) return;
-            const std::size_t poolSize = pool.size();
+            const std::size_t poolSize = m_pool.size();
             const Text keyText = Keep(values.internalName);
             const std::wstring_view internalName = View(keyText);
             const std::size_t hash = Combine(ScanText(internalName), ScanText({}));
-            std::uint32_t& slot = SlotOf(remapSlots, remaps, hash,
+            std::uint32_t& slot = SlotOf(m_remapSlots, m_remaps, hash,
                                          [&](const Remap& remap) { return View(remap.internalName) == internalName; });
             if (slot) {
-                pool.resize(poolSize);
+                m_pool.resize(poolSize);
                 return;
             }
-            assert(2 * (remaps.size() + 1) <= remapSlots.size());
+            assert(2 * (m_remaps.size() + 1) <= m_remapSlots.size());
             // A group that holds a line feed is kept apart: the groups shared with "items" keep
             // theirs, which no caller's text can match.
             const Text nameText = KeepRecorded(values.name);
             const Text groupText = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
                                                                                       : KeepRecorded(values.group);
-            remaps.push_back(Remap{keyText, nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(remaps.size());
+            m_remaps.push_back(Remap{keyText, nameText, groupText, values.code, hash});
+            slot = static_cast<std::uint32_t>(m_remaps.size());
         };
         for (Json::Value& entry : *list) {
             indexRemap(entry);
@@ -245,19 +245,19 @@ ActionIndex::ActionIndex(Json::Value& root)
         }
     }
     // Given back when a good part of the room stayed unused.
-    if (pool.capacity() - pool.size() > pool.size() / 4) pool.shrink_to_fit();
+    if (m_pool.capacity() - m_pool.size() > m_pool.size() / 4) m_pool.shrink_to_fit();
     assert(EveryEntryFindsItself());
 }
 
 bool ActionIndex::EveryEntryFindsItself() const
 {
-    for (const Item& item : items) {
+    for (const Item& item : m_items) {
         const std::wstring_view name = View(item.name);
         const std::wstring_view group = View(item.group);
         if (item.hash != Combine(ScanText(name), ScanText(group)) || FindItem(item.hash, name, group) != &item)
             return false;
     }
-    for (const Remap& remap : remaps) {
+    for (const Remap& remap : m_remaps) {
         const std::wstring_view internalName = View(remap.internalName);
         if (remap.hash != Combine(ScanText(internalName), ScanText({})) || FindRemap(remap.hash, internalName) != &remap)
             return false;
@@ -270,7 +270,7 @@ bool ActionIndex::EveryEntryFindsItself() const
 // not fit is too large to load.
 ActionIndex::Text ActionIndex::Keep(std::string_view text)
 {
-    const std::size_t offset = pool.size();
+    const std::size_t offset = m_pool.size();
     const auto checkRoom = [&](std::size_t length) {
         if (offset + length > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
     };
@@ -278,14 +278,14 @@ ActionIndex::Text ActionIndex::Keep(std::string_view text)
     for (const char c : text) high |= static_cast<unsigned char>(c);
     if (high < 0x80) {
         checkRoom(text.size());
-        pool.resize(offset + text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) pool[offset + i] = static_cast<wchar_t>(text[i]);
+        m_pool.resize(offset + text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) m_pool[offset + i] = static_cast<wchar_t>(text[i]);
     } else {
         const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
         checkRoom(wide.size());
-        pool += wide;
+        m_pool += wide;
     }
-    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(pool.size() - offset)};
+    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(m_pool.size() - offset)};
 }
 
 // A text as an action is recorded under it: kept, and normalised in place (a line feed and its
@@ -295,7 +295,7 @@ ActionIndex::Text ActionIndex::KeepRecorded(std::string_view text)
     const Text kept = Keep(text);
     std::wstring scratch;
     const std::wstring_view recorded = detail::NormaliseNewlines(View(kept), scratch);
-    if (recorded.data() == scratch.data()) std::copy(recorded.begin(), recorded.end(), pool.begin() + kept.offset);
+    if (recorded.data() == scratch.data()) std::copy(recorded.begin(), recorded.end(), m_pool.begin() + kept.offset);
     return kept;
 }
 

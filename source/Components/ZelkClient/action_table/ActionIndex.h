@@ -164,21 +164,24 @@ public:
     const Item* FindItem(const ActionTable::Key& key) const;
     const Remap* FindRemap(const ActionTable::Key& key) const;
 
-    std::wstring_view View(Text text) const { return std::wstring_view(pool).substr(text.offset, text.length); }
-
-    std::wstring pool;
-    std::vector<Item> items;
-    std::vector<Remap> remaps;
-    std::vector<std::uint32_t> itemSlots;
-    std::vector<std::uint32_t> remapSlots;
+    std::wstring_view View(Text text) const { return std::wstring_view(m_pool).substr(text.offset, text.length); }
 
 private:
+    // The tests' way to the layout below, defined in the tests alone.
+    friend struct ActionIndexTestAccess;
+
     const Item* FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const;
     const Remap* FindRemap(std::size_t hash, std::wstring_view internalName) const;
     // Invariant 5 over the whole index, for the debug assertion at the end of the load.
     bool EveryEntryFindsItself() const;
     Text Keep(std::string_view text);
     Text KeepRecorded(std::string_view text);
+
+    std::wstring m_pool;
+    std::vector<Item> m_items;
+    std::vector<Remap> m_remaps;
+    std::vector<std::uint32_t> m_itemSlots;
+    std::vector<std::uint32_t> m_remapSlots;
 };
 
 }  // namespace zelk
