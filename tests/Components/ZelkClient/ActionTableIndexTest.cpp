@@ -21,10 +21,10 @@ namespace zelk {
 
 // The index's slot tables, for the checks of their rules.
 struct ActionIndexTestAccess {
-    static const std::vector<ActionIndex::Item>& Items(const ActionIndex& index) { return index.m_items; }
-    static const std::vector<ActionIndex::Remap>& Remaps(const ActionIndex& index) { return index.m_remaps; }
-    static const std::vector<std::uint32_t>& ItemSlots(const ActionIndex& index) { return index.m_itemSlots; }
-    static const std::vector<std::uint32_t>& RemapSlots(const ActionIndex& index) { return index.m_remapSlots; }
+    static const std::vector<ActionIndex::Item>& Items(const ActionIndex& index) { return index.m_items.Entries(); }
+    static const std::vector<ActionIndex::Remap>& Remaps(const ActionIndex& index) { return index.m_remaps.Entries(); }
+    static const std::vector<std::uint32_t>& ItemSlots(const ActionIndex& index) { return index.m_items.m_slots; }
+    static const std::vector<std::uint32_t>& RemapSlots(const ActionIndex& index) { return index.m_remaps.m_slots; }
 };
 
 namespace {
@@ -241,7 +241,7 @@ TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
     }
 }
 
-// The rules of one list's slot table (ActionIndex.h), checked on the index itself; fatal at the
+// The rules of one list's slot table (SlotTable.h), checked on the index itself; fatal at the
 // first breach, since a lookup in a table that breaks them may never end.
 template <class Entry>
 void ExpectSlotRules(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries)
@@ -270,8 +270,8 @@ void ExpectSlotRules(const std::vector<std::uint32_t>& slots, const std::vector<
 }
 
 // Lists of sizes around the points where the slot table grows, with duplicates and several
-// groups: every rule holds, and every kept entry is found by a key of its own texts (rule 5:
-// the hash kept at load is the one a lookup makes).
+// groups: every rule holds, and every kept entry is found by a key of its own texts (the index's
+// own rule: the hash kept at load is the one a lookup makes).
 TEST(ActionIndexTest, KeepsEveryRuleOfItsSlotTables)
 {
     for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 100u, 1000u}) {

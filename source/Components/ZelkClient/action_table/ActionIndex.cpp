@@ -44,34 +44,17 @@ std::wstring RoundTrip(std::wstring_view text)
     return kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(std::wstring(text)));
 }
 
-[[maybe_unused]] bool IsPowerOfTwo(std::size_t count) { return count != 0 && (count & (count - 1)) == 0; }
+// The hash of an entry's key texts, as a key of the same texts makes it.
+std::size_t HashOf(std::wstring_view name, std::wstring_view group) { return Combine(ScanText(name), ScanText(group)); }
 
-// Invariants 1 and 2: at least twice the entries, a power of two.
-std::size_t SlotCount(std::size_t entries)
+// Calls index on each entry of list in file order, freeing each once read, while it is still in
+// the cache, rather than in a second walk over the whole tree.
+template <class Index>
+void UseUp(Json::Value& list, Index index)
 {
-    std::size_t count = 16;
-    while (count < 2 * entries) count *= 2;
-    return count;
-}
-
-// The slot that holds the entry whose texts match, or the free slot where it would go
-// (invariant 4); matches compares the texts of an entry whose hash is the one sought.
-template <class Slots, class Entry, class Matches>
-auto& SlotOf(Slots& slots, const std::vector<Entry>& entries, std::size_t hash, Matches matches)
-{
-    assert(IsPowerOfTwo(slots.size()));
-    assert(2 * entries.size() <= slots.size());
-    const std::size_t mask = slots.size() - 1;
-    [[maybe_unused]] std::size_t probes = 0;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        assert(++probes <= slots.size());
-        auto& slot = slots[i];
-        assert(slot <= entries.size());
-        if (!slot) return slot;
-        const Entry& entry = entries[slot - 1];
-        // Invariant 5: texts that match have the same hash.
-        assert(entry.hash == hash || !matches(entry));
-        if (entry.hash == hash && matches(entry)) return slot;
+    for (Json::Value& entry : list) {
+        index(entry);
+        entry = Json::Value();
     }
 }
 
@@ -131,36 +114,8 @@ bool ActionTable::Lookup(const Key& key, Found& found) const
     return true;
 }
 
-const ActionIndex::Item* ActionIndex::FindItem(const ActionTable::Key& key) const
-{
-    return FindItem(key.m_hash, key.m_matchName, key.m_matchGroup);
-}
-
-const ActionIndex::Remap* ActionIndex::FindRemap(const ActionTable::Key& key) const
-{
-    return FindRemap(key.m_hash, key.m_matchName);
-}
-
-const ActionIndex::Item* ActionIndex::FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const
-{
-    if (m_itemSlots.empty()) return nullptr;
-    const std::uint32_t slot = SlotOf(m_itemSlots, m_items, hash, [&](const Item& item) {
-        return View(item.name) == name && View(item.group) == group;
-    });
-    return slot ? &m_items[slot - 1] : nullptr;
-}
-
-const ActionIndex::Remap* ActionIndex::FindRemap(std::size_t hash, std::wstring_view internalName) const
-{
-    if (m_remapSlots.empty()) return nullptr;
-    const std::uint32_t slot =
-        SlotOf(m_remapSlots, m_remaps, hash, [&](const Remap& remap) { return View(remap.internalName) == internalName; });
-    return slot ? &m_remaps[slot - 1] : nullptr;
-}
-
 // A key that is not valid UTF-8 is never the conversion of any caller's text, so its entry could
-// never match and is left out. Each entry is freed once read, while it is still in the cache,
-// rather than in a second walk over the whole tree.
+// never match and is left out.
 ActionIndex::ActionIndex(Json::Value& root)
 {
     // Groups repeat from entry to entry, mostly in runs: each distinct one is kept once.
@@ -184,83 +139,63 @@ ActionIndex::ActionIndex(Json::Value& root)
 
     TableEntry values;
     if (Json::Value* list = TableList(root, "items")) {
-        m_items.reserve(list->size());
-        m_itemSlots.assign(SlotCount(list->size()), 0);
+        m_items = SlotTable<Item>(list->size());
         // Room for names of a usual length, so that the pool seldom moves while it fills.
         m_pool.reserve(list->size() * kReservedUnitsPerEntry);
-        const auto indexItem = [&](const Json::Value& entry) {
+        UseUp(*list, [&](const Json::Value& entry) {
             if (ReadItem(entry, values) != EntryFault::None || !detail::IsUtf8(values.name) ||
                 !detail::IsUtf8(values.group))
                 return;
             const std::size_t poolSize = m_pool.size();
-            const Text nameText = Keep(values.name);
-            const Text groupText = keepGroup(values.group);
-            const std::wstring_view name = View(nameText);
-            const std::wstring_view group = View(groupText);
-            const std::size_t hash = Combine(ScanText(name), ScanText(group));
-            std::uint32_t& slot = SlotOf(m_itemSlots, m_items, hash, [&](const Item& item) {
-                return View(item.name) == name && View(item.group) == group;
-            });
-            if (slot) {
-                // A later duplicate: its name (its group is kept already) goes again.
-                m_pool.resize(poolSize);
-                return;
-            }
-            assert(2 * (m_items.size() + 1) <= m_itemSlots.size());
-            m_items.push_back(Item{nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(m_items.size());
-        };
-        for (Json::Value& entry : *list) {
-            indexItem(entry);
-            entry = Json::Value();
-        }
+            const Text name = Keep(values.name);
+            // A later duplicate's group is kept already: only its name goes again.
+            const Text group = keepGroup(values.group);
+            KeepFirst(m_items, poolSize, name, group,
+                      [&](std::size_t hash) { return Item{name, group, values.code, hash}; });
+        });
     }
     if (Json::Value* list = TableList(root, "remap_items")) {
-        m_remaps.reserve(list->size());
-        m_remapSlots.assign(SlotCount(list->size()), 0);
-        const auto indexRemap = [&](const Json::Value& entry) {
+        m_remaps = SlotTable<Remap>(list->size());
+        UseUp(*list, [&](const Json::Value& entry) {
             if (ReadRemap(entry, values) != EntryFault::None || !detail::IsUtf8(values.internalName)) return;
             const std::size_t poolSize = m_pool.size();
-            const Text keyText = Keep(values.internalName);
-            const std::wstring_view internalName = View(keyText);
-            const std::size_t hash = Combine(ScanText(internalName), ScanText({}));
-            std::uint32_t& slot = SlotOf(m_remapSlots, m_remaps, hash,
-                                         [&](const Remap& remap) { return View(remap.internalName) == internalName; });
-            if (slot) {
-                m_pool.resize(poolSize);
-                return;
-            }
-            assert(2 * (m_remaps.size() + 1) <= m_remapSlots.size());
-            // A group that holds a line feed is kept apart: the groups shared with "items" keep
-            // theirs, which no caller's text can match.
-            const Text nameText = KeepRecorded(values.name);
-            const Text groupText = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
-                                                                                      : KeepRecorded(values.group);
-            m_remaps.push_back(Remap{keyText, nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(m_remaps.size());
-        };
-        for (Json::Value& entry : *list) {
-            indexRemap(entry);
-            entry = Json::Value();
-        }
+            const Text internalName = Keep(values.internalName);
+            // Its recorded texts are kept only once it is known to be added: a group kept for a
+            // duplicate would be shared with later entries, and then could not go again.
+            KeepFirst(m_remaps, poolSize, internalName, Text{0, 0}, [&](std::size_t hash) {
+                // A group that holds a line feed is kept apart: the groups shared with "items"
+                // keep theirs, which no caller's text can match.
+                const Text name = KeepRecorded(values.name);
+                const Text group = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
+                                                                                     : KeepRecorded(values.group);
+                return Remap{internalName, name, group, values.code, hash};
+            });
+        });
     }
     // Given back when a good part of the room stayed unused.
     if (m_pool.capacity() - m_pool.size() > m_pool.size() / 4) m_pool.shrink_to_fit();
-    assert(EveryEntryFindsItself());
+    assert(EveryRuleHolds());
 }
 
-bool ActionIndex::EveryEntryFindsItself() const
+template <class Entry, class Make>
+void ActionIndex::KeepFirst(SlotTable<Entry>& list, std::size_t poolSize, Text name, Text group, Make make)
 {
-    for (const Item& item : m_items) {
-        const std::wstring_view name = View(item.name);
-        const std::wstring_view group = View(item.group);
-        if (item.hash != Combine(ScanText(name), ScanText(group)) || FindItem(item.hash, name, group) != &item)
-            return false;
-    }
-    for (const Remap& remap : m_remaps) {
-        const std::wstring_view internalName = View(remap.internalName);
-        if (remap.hash != Combine(ScanText(internalName), ScanText({})) || FindRemap(remap.hash, internalName) != &remap)
-            return false;
+    const std::wstring_view nameView = View(name);
+    const std::wstring_view groupView = View(group);
+    const std::size_t hash = HashOf(nameView, groupView);
+    if (!list.InsertFirst(hash, KeyIs<Entry>(nameView, groupView), [&] { return make(hash); })) m_pool.resize(poolSize);
+}
+
+bool ActionIndex::EveryRuleHolds() const { return EveryRuleHolds(m_items) && EveryRuleHolds(m_remaps); }
+
+template <class Entry>
+bool ActionIndex::EveryRuleHolds(const SlotTable<Entry>& list) const
+{
+    if (!list.Holds()) return false;
+    for (const Entry& entry : list.Entries()) {
+        const std::wstring_view name = View(entry.KeyName());
+        const std::wstring_view group = View(entry.KeyGroup());
+        if (entry.hash != HashOf(name, group) || Find(list, entry.hash, name, group) != &entry) return false;
     }
     return true;
 }

@@ -18,26 +18,16 @@
 //               and length, so the pool may grow while the index is built;
 //   items       the first usable entry of each (name, group) of "items", in file order;
 //   remaps      the same for the internal names of "remap_items"; a remap's name and group are
-//               kept as an action is recorded under them, line feeds as "#";
-//   itemSlots,  open addressing over each list: a slot holds the number of an entry, counted
-//   remapSlots  from 1, or 0 when free.
-// An entry keeps its hash, worked out once at load, so that a probe compares texts only when the
-// hashes agree.
-//
-// The invariants (each checked by a debug assertion where it can break, and by the tests):
-//   1. A list's slot count is a power of two (at least 16), so hash & (count - 1) is a slot. A
-//      list the file lacks has no slots, and every lookup in it misses at once.
-//   2. At most half the slots are used (2 * entries <= slots): probes stay short, and there is
-//      always a free slot.
-//   3. A slot holds 0 or an entry number from 1 to the number of entries, each number once.
-//   4. The probe sequence is linear: hash & mask, then the next slot, wrapping at the end. An
-//      entry is reached on the sequence of its hash before any free slot; a lookup stops at the
-//      entry or at the first free slot, which invariant 2 guarantees, so it always ends.
-//   5. The hash kept at load is the hash a key of the same texts gets at a lookup: both are
-//      Combine of ScanText, of the very texts compared.
+//               kept as an action is recorded under them, line feeds as "#".
+// Each list is a SlotTable (SlotTable.h, with the rules of its slots): an entry is found by its
+// hash, worked out once at load, and a comparison of its key texts (KeyName, KeyGroup) only when
+// the hashes agree. The index adds one rule of its own, asserted at the end of a load:
+//   The hash kept at load is the hash a key of the same texts gets at a lookup: both are Combine
+//   of ScanText, of the very texts compared.
 #pragma once
 
 #include "action_table/ActionTable.h"
+#include "action_table/SlotTable.h"
 
 #include <json/json.h>
 
@@ -147,6 +137,10 @@ public:
         Text group;
         uint64_t code;
         std::size_t hash;
+
+        // The texts it is found by.
+        Text KeyName() const { return name; }
+        Text KeyGroup() const { return group; }
     };
     struct Remap {
         Text internalName;
@@ -154,6 +148,10 @@ public:
         Text group;
         uint64_t code;
         std::size_t hash;
+
+        // A remap is found by its internal name alone.
+        Text KeyName() const { return internalName; }
+        Text KeyGroup() const { return Text{0, 0}; }
     };
 
     // Walks both lists of the document in file order and keeps the first usable entry of each
@@ -161,8 +159,8 @@ public:
     explicit ActionIndex(Json::Value& root);
 
     // The entry of key, or null.
-    const Item* FindItem(const ActionTable::Key& key) const;
-    const Remap* FindRemap(const ActionTable::Key& key) const;
+    const Item* FindItem(const ActionTable::Key& key) const { return Find(m_items, key); }
+    const Remap* FindRemap(const ActionTable::Key& key) const { return Find(m_remaps, key); }
 
     std::wstring_view View(Text text) const { return std::wstring_view(m_pool).substr(text.offset, text.length); }
 
@@ -170,18 +168,39 @@ private:
     // The tests' way to the layout below, defined in the tests alone.
     friend struct ActionIndexTestAccess;
 
-    const Item* FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const;
-    const Remap* FindRemap(std::size_t hash, std::wstring_view internalName) const;
-    // Invariant 5 over the whole index, for the debug assertion at the end of the load.
-    bool EveryEntryFindsItself() const;
+    // Whether an entry's key texts are these.
+    template <class Entry>
+    auto KeyIs(std::wstring_view name, std::wstring_view group) const
+    {
+        return [this, name, group](const Entry& entry) {
+            return View(entry.KeyName()) == name && View(entry.KeyGroup()) == group;
+        };
+    }
+    template <class Entry>
+    const Entry* Find(const SlotTable<Entry>& list, std::size_t hash, std::wstring_view name,
+                      std::wstring_view group) const
+    {
+        return list.Find(hash, KeyIs<Entry>(name, group));
+    }
+    template <class Entry>
+    const Entry* Find(const SlotTable<Entry>& list, const ActionTable::Key& key) const
+    {
+        return Find(list, key.m_hash, key.m_matchName, key.m_matchGroup);
+    }
+    // Adds the entry that make(hash) builds, keyed by the texts name and group just kept, unless
+    // an earlier entry has that key; the texts kept since poolSize then go again.
+    template <class Entry, class Make>
+    void KeepFirst(SlotTable<Entry>& list, std::size_t poolSize, Text name, Text group, Make make);
+    // Every rule of the index and of its lists, for the debug assertion at the end of the load.
+    bool EveryRuleHolds() const;
+    template <class Entry>
+    bool EveryRuleHolds(const SlotTable<Entry>& list) const;
     Text Keep(std::string_view text);
     Text KeepRecorded(std::string_view text);
 
     std::wstring m_pool;
-    std::vector<Item> m_items;
-    std::vector<Remap> m_remaps;
-    std::vector<std::uint32_t> m_itemSlots;
-    std::vector<std::uint32_t> m_remapSlots;
+    SlotTable<Item> m_items;
+    SlotTable<Remap> m_remaps;
 };
 
 }  // namespace zelk
