@@ -5,6 +5,7 @@
 
 #include "TempFiles.h"
 #include "action_table/ActionIndex.h"
+#include "action_table/ActionKey.h"
 #include "action_table/ActionTable.h"
 #include "kelvo/StringUtil.h"
 

@@ -2,6 +2,7 @@
 
 #include "ActionIndex.h"
 
+#include "ActionKey.h"
 #include "ActionTableFile.h"
 #include "LibraryInternals.h"
 
@@ -20,29 +21,6 @@ namespace {
 
 using detail::Combine;
 using detail::ScanText;
-using detail::TextScan;
-
-// Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
-// U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
-// A plain loop: names are short, and a vectorised one costs more to set up than it saves.
-bool HasNonCharacters(std::wstring_view text)
-{
-    for (const wchar_t c : text) {
-        const auto unit = static_cast<std::uint32_t>(c);
-        if (unit - 0xD800u < 0x800u || unit > 0x10FFFFu) return true;
-    }
-    return false;
-}
-
-// The text as a table could hold it: through UTF-8 and back. Out of line: the usual text never
-// comes here.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-std::wstring RoundTrip(std::wstring_view text)
-{
-    return kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(std::wstring(text)));
-}
 
 // The hash of an entry's key texts, as a key of the same texts makes it.
 std::size_t HashOf(std::wstring_view name, std::wstring_view group) { return Combine(ScanText(name), ScanText(group)); }
@@ -61,58 +39,6 @@ void UseUp(Json::Value& list, Index index)
 constexpr std::size_t kReservedUnitsPerEntry = 16;
 
 }  // namespace
-
-ActionTable::Key::Texts& ActionTable::Key::Own()
-{
-    if (!m_texts) m_texts = std::make_unique<Texts>();
-    return *m_texts;
-}
-
-ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool remap)
-    : m_name(name), m_group(group), m_remap(remap)
-{
-    TextScan nameScan = ScanText(m_name);
-    TextScan groupScan = ScanText(m_group);
-    if (nameScan.lineFeed) {
-        m_name = detail::NormaliseNewlines(name, Own().normalisedName);
-        nameScan = ScanText(m_name);
-    }
-    if (groupScan.lineFeed) {
-        m_group = detail::NormaliseNewlines(group, Own().normalisedGroup);
-        groupScan = ScanText(m_group);
-    }
-    // A remap is keyed by its internal name alone.
-    if (remap) groupScan = ScanText({});
-    m_matchName = m_name;
-    m_matchGroup = remap ? std::wstring_view() : m_group;
-    if ((nameScan.units | groupScan.units) >= 0xD800u &&
-        (HasNonCharacters(m_matchName) || HasNonCharacters(m_matchGroup))) {
-        Texts& texts = Own();
-        texts.roundTripName = RoundTrip(m_matchName);
-        texts.roundTripGroup = RoundTrip(m_matchGroup);
-        m_matchName = texts.roundTripName;
-        m_matchGroup = texts.roundTripGroup;
-        m_hash = Combine(ScanText(m_matchName), ScanText(m_matchGroup));
-        return;
-    }
-    m_hash = Combine(nameScan, groupScan);
-}
-
-// Here rather than beside Load: the hit path, key to entry, is compiled as one.
-bool ActionTable::Lookup(const Key& key, Found& found) const
-{
-    if (!m_loaded) return false;
-    if (!key.m_remap) {
-        const ActionIndex::Item* item = m_index->FindItem(key);
-        if (!item) return false;
-        found = Found{item->code, key.m_name, key.m_group};
-        return true;
-    }
-    const ActionIndex::Remap* remap = m_index->FindRemap(key);
-    if (!remap) return false;
-    found = Found{remap->code, m_index->View(remap->name), m_index->View(remap->group)};
-    return true;
-}
 
 // A key that is not valid UTF-8 is never the conversion of any caller's text, so its entry could
 // never match and is left out.
