@@ -13,8 +13,10 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct ActionIndexTestAccess {
     static const std::vector<ActionIndex::Remap>& Remaps(const ActionIndex& index) { return index.m_remaps.Entries(); }
     static const std::vector<std::uint32_t>& ItemSlots(const ActionIndex& index) { return index.m_items.m_slots; }
     static const std::vector<std::uint32_t>& RemapSlots(const ActionIndex& index) { return index.m_remaps.m_slots; }
+    static ActionIndex::Text TextAt(std::size_t offset, std::size_t length) { return ActionIndex::TextAt(offset, length); }
 };
 
 namespace {
@@ -317,6 +320,40 @@ TEST(ActionIndexTest, AListTheFileLacksHasNoSlots)
     EXPECT_TRUE(Access::RemapSlots(index).empty());
     EXPECT_EQ(nullptr, index.FindItem(ActionTable::Key(L"", L"", false)));
     EXPECT_EQ(nullptr, index.FindRemap(ActionTable::Key(L"", L"", true)));
+}
+
+// A kept text must end within the reach of the pool's 32-bit offsets; one that would not makes
+// the table unusable, with the reason a load reports after "not usable: ". (A table that large
+// takes more than 4 GiB of texts, so the bound is tried where the index checks it.)
+TEST(ActionIndexTest, RefusesATextThatEndsBeyondThe32BitOffsets)
+{
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    struct Case {
+        std::size_t offset;
+        std::size_t length;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, true},      {0, kMost, true},  {kMost, 0, true},      {kMost - 1, 1, true},
+        {kMost, 1, false}, {1, kMost, false}, {0, kMost + 1, false}, {kMost + 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " units at " << c.offset);
+        if (c.fits) {
+            const ActionIndex::Text text = Access::TextAt(c.offset, c.length);
+            EXPECT_EQ(c.offset, text.offset);
+            EXPECT_EQ(c.length, text.length);
+            continue;
+        }
+        try {
+            (void)Access::TextAt(c.offset, c.length);
+            ADD_FAILURE() << "kept";
+        } catch (const std::length_error& error) {
+            EXPECT_STREQ("the texts the index keeps of the table come to more than 4294967295 wide characters, the "
+                         "most its 32-bit offsets reach",
+                         error.what());
+        }
+    }
 }
 
 // The one pass a key makes over each text reads it a word at a time: a line feed, or a unit that

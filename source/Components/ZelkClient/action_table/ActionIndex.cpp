@@ -126,27 +126,33 @@ bool ActionIndex::EveryRuleHolds(const SlotTable<Entry>& list) const
     return true;
 }
 
+ActionIndex::Text ActionIndex::TextAt(std::size_t offset, std::size_t length)
+{
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (offset > kMost || length > kMost - offset) {
+        throw std::length_error("the texts the index keeps of the table come to more than 4294967295 wide "
+                                "characters, the most its 32-bit offsets reach");
+    }
+    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+}
+
 // The wide form of an 8-bit text, added to the pool: ASCII, the usual text, widened in place,
-// anything else through the platform's conversion. Offsets are 32-bit: a table whose texts do
-// not fit is too large to load.
+// anything else through the platform's conversion.
 ActionIndex::Text ActionIndex::Keep(std::string_view text)
 {
     const std::size_t offset = m_pool.size();
-    const auto checkRoom = [&](std::size_t length) {
-        if (offset + length > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
-    };
     unsigned char high = 0;
     for (const char c : text) high |= static_cast<unsigned char>(c);
     if (high < 0x80) {
-        checkRoom(text.size());
+        const Text kept = TextAt(offset, text.size());
         m_pool.resize(offset + text.size());
         for (std::size_t i = 0; i < text.size(); ++i) m_pool[offset + i] = static_cast<wchar_t>(text[i]);
-    } else {
-        const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
-        checkRoom(wide.size());
-        m_pool += wide;
+        return kept;
     }
-    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(m_pool.size() - offset)};
+    const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
+    const Text kept = TextAt(offset, wide.size());
+    m_pool += wide;
+    return kept;
 }
 
 // A text as an action is recorded under it: kept, and normalised in place (a line feed and its

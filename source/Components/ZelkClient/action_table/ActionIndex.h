@@ -99,6 +99,10 @@ private:
     bool EveryRuleHolds() const;
     template <class Entry>
     bool EveryRuleHolds(const SlotTable<Entry>& list) const;
+    // The text of the pool at offset, length units long. Offsets are 32-bit: a text that would
+    // end beyond their reach throws std::length_error, which a load reports as the table not
+    // usable. A file within kTableFileBound never comes near; only bytes given to LoadBytes can.
+    static Text TextAt(std::size_t offset, std::size_t length);
     Text Keep(std::string_view text);
     Text KeepRecorded(std::string_view text);
 
