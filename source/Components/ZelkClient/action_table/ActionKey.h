@@ -11,8 +11,19 @@
 // two scans; a remap is keyed by its internal name with an empty group. Texts that the 8-bit
 // conversion would change (surrogates, units beyond U+10FFFF) are matched by their round trip
 // through UTF-8, since that is all a table can hold: the key then hashes and compares the round
-// trip. The usual text needs no second look, as a unit below the first surrogate is always a
-// character.
+// trip.
+//
+// The first test. The scans give every unit of each text or-ed together: when the or of both
+// texts stays below U+D800, the first surrogate, no unit is a surrogate or lies beyond U+10FFFF,
+// and the key takes no second look. Texts whose units all lie below U+8000 always pass (ASCII,
+// the Latin, Greek, Cyrillic, Arabic and Indic scripts, kana, the CJK ideographs up to U+7FFF),
+// as their or stays below U+8000. Units from U+8000 on can take the or to U+D800 or beyond
+// without being surrogates: L"\u8BBE\u7F6E" ("settings") gives U+FFFE, and Chinese, Japanese and
+// Korean names often do the same; where wchar_t has 32 bits, so does every character beyond
+// U+FFFF. Those texts take the second look, HasNonCharacters over each text, which finds nothing
+// in them and leaves them as they are: measured, the key and lookup of a Chinese name and group
+// of six units in all cost about 1.2 times those of ASCII texts as long, some 3 ns more
+// (BM_PairedLookupChineseName in bench/PairedBench.cpp).
 #pragma once
 
 #include <cstddef>
