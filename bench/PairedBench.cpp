@@ -295,6 +295,41 @@ void BM_PairedLogActionHitNameOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PairedLogActionHitNameOnly);
 
+// A hit for a Chinese name and group against a hit for ASCII ones as long, in a table of their
+// own that holds the two. The units of the Chinese texts or-ed together reach the first
+// surrogate, so that their key looks at each unit a second time (and finds nothing to convert);
+// the ASCII texts pass the first test.
+void BM_PairedLookupChineseName(benchmark::State& state)
+{
+    static const wchar_t kChineseName[] = L"\u9875\u9762\u8BBE\u7F6E";  // page setup
+    static const wchar_t kChineseGroup[] = L"\u6587\u4EF6";  // file
+    static const wchar_t kAsciiName[] = L"Zoom";
+    static const wchar_t kAsciiGroup[] = L"UI";
+    static const zelk::ActionTable& table = []() -> const zelk::ActionTable& {
+        static zelk::ActionTable loaded;
+        loaded.LoadBytes(R"({"items": [{"name": "\u9875\u9762\u8BBE\u7F6E", "group": "\u6587\u4EF6", "code": 1},)"
+                         R"({"name": "Zoom", "group": "UI", "code": 2}]})");
+        return loaded;
+    }();
+    const auto hits = [](const wchar_t* name, const wchar_t* group) {
+        return [name, group] {
+            for (int i = 0; i < kBatch; ++i) {
+                zelk::ActionTable::Found found;
+                benchmark::DoNotOptimize(table.Lookup(zelk::ActionTable::Key(name, group, false), found));
+            }
+        };
+    };
+    zelk::ActionTable::Found found;
+    if (!table.Lookup(zelk::ActionTable::Key(kChineseName, kChineseGroup, false), found) ||
+        !table.Lookup(zelk::ActionTable::Key(kAsciiName, kAsciiGroup, false), found)) {
+        state.SkipWithError("the two entries are not in the table");
+        return;
+    }
+    Paired(state, hits(kChineseName, kChineseGroup), hits(kAsciiName, kAsciiGroup), Nothing);
+    PerCall(state);
+}
+BENCHMARK(BM_PairedLookupChineseName);
+
 // Every position of the table once, in strides of a prime that does not divide its size: each
 // hit lands far from the one before, in memory the recent hits have not brought near.
 constexpr int kSpreadStride = 7919;
@@ -518,6 +553,7 @@ const std::vector<std::pair<std::string, Figure>>& Figures()
         {"BM_PairedLogActionHitSpread", {"LogAction hit, 100,000 names spread / map, same spread", 1.2, nullptr, 0}},
         {"BM_PairedLogActionHit", {"LogAction hot hit / unordered_map find (name, group)", 3.0, "project_allocs", 1}},
         {"BM_PairedLogActionHitNameOnly", {"LogAction hot hit / unordered_map find (name alone)", 0, nullptr, 0}},
+        {"BM_PairedLookupChineseName", {"table hit, Chinese name and group / ASCII ones as long", 0, nullptr, 0}},
         {"BM_PairedSend", {"LogAction with send / the same by the plainest means", 1.05, nullptr, 0}},
         {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR (no host calls)", 0, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},

@@ -5,6 +5,7 @@
 
 #include "TempFiles.h"
 #include "action_table/ActionIndex.h"
+#include "action_table/ActionKey.h"
 #include "action_table/ActionTable.h"
 #include "kelvo/StringUtil.h"
 
@@ -12,15 +13,28 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zelk {
+
+// The index's slot tables, for the checks of their rules.
+struct ActionIndexTestAccess {
+    static const std::vector<ActionIndex::Item>& Items(const ActionIndex& index) { return index.m_items.Entries(); }
+    static const std::vector<ActionIndex::Remap>& Remaps(const ActionIndex& index) { return index.m_remaps.Entries(); }
+    static const std::vector<std::uint32_t>& ItemSlots(const ActionIndex& index) { return index.m_items.m_slots; }
+    static const std::vector<std::uint32_t>& RemapSlots(const ActionIndex& index) { return index.m_remaps.m_slots; }
+    static ActionIndex::Text TextAt(std::size_t offset, std::size_t length) { return ActionIndex::TextAt(offset, length); }
+};
+
 namespace {
 
 using kelvo::StringUtil;
+using Access = ActionIndexTestAccess;
 
 // Texts as the file holds them (8-bit, some not UTF-8, "ab"/"c" against "a"/"bc").
 const std::vector<std::string> kFileTexts = {
@@ -231,7 +245,7 @@ TEST(ActionTableIndexTest, AnswersEveryQueryAsAPlainScanInFileOrder)
     }
 }
 
-// The rules of one list's slot table (ActionIndex.h), checked on the index itself; fatal at the
+// The rules of one list's slot table (SlotTable.h), checked on the index itself; fatal at the
 // first breach, since a lookup in a table that breaks them may never end.
 template <class Entry>
 void ExpectSlotRules(const std::vector<std::uint32_t>& slots, const std::vector<Entry>& entries)
@@ -260,8 +274,8 @@ void ExpectSlotRules(const std::vector<std::uint32_t>& slots, const std::vector<
 }
 
 // Lists of sizes around the points where the slot table grows, with duplicates and several
-// groups: every rule holds, and every kept entry is found by a key of its own texts (rule 5:
-// the hash kept at load is the one a lookup makes).
+// groups: every rule holds, and every kept entry is found by a key of its own texts (the index's
+// own rule: the hash kept at load is the one a lookup makes).
 TEST(ActionIndexTest, KeepsEveryRuleOfItsSlotTables)
 {
     for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 100u, 1000u}) {
@@ -281,15 +295,15 @@ TEST(ActionIndexTest, KeepsEveryRuleOfItsSlotTables)
         ASSERT_TRUE(ParseAsTheTableIs(text, root));
         const ActionIndex index(root);
 
-        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.itemSlots, index.items));
-        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(index.remapSlots, index.remaps));
-        EXPECT_EQ(count - count / 5, index.items.size());
-        EXPECT_EQ(count - count / 5, index.remaps.size());
-        for (const ActionIndex::Item& item : index.items) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(Access::ItemSlots(index), Access::Items(index)));
+        ASSERT_NO_FATAL_FAILURE(ExpectSlotRules(Access::RemapSlots(index), Access::Remaps(index)));
+        EXPECT_EQ(count - count / 5, Access::Items(index).size());
+        EXPECT_EQ(count - count / 5, Access::Remaps(index).size());
+        for (const ActionIndex::Item& item : Access::Items(index)) {
             const ActionTable::Key key(index.View(item.name), index.View(item.group), false);
             EXPECT_EQ(&item, index.FindItem(key)) << StringUtil::ToString(std::wstring(key.Name()));
         }
-        for (const ActionIndex::Remap& remap : index.remaps) {
+        for (const ActionIndex::Remap& remap : Access::Remaps(index)) {
             const ActionTable::Key key(index.View(remap.internalName), L"any group", true);
             EXPECT_EQ(&remap, index.FindRemap(key)) << StringUtil::ToString(std::wstring(key.Name()));
         }
@@ -302,10 +316,44 @@ TEST(ActionIndexTest, AListTheFileLacksHasNoSlots)
     Json::Value root;
     ASSERT_TRUE(ParseAsTheTableIs("{\"items\": 3}", root));
     const ActionIndex index(root);
-    EXPECT_TRUE(index.itemSlots.empty());
-    EXPECT_TRUE(index.remapSlots.empty());
+    EXPECT_TRUE(Access::ItemSlots(index).empty());
+    EXPECT_TRUE(Access::RemapSlots(index).empty());
     EXPECT_EQ(nullptr, index.FindItem(ActionTable::Key(L"", L"", false)));
     EXPECT_EQ(nullptr, index.FindRemap(ActionTable::Key(L"", L"", true)));
+}
+
+// A kept text must end within the reach of the pool's 32-bit offsets; one that would not makes
+// the table unusable, with the reason a load reports after "not usable: ". (A table that large
+// takes more than 4 GiB of texts, so the bound is tried where the index checks it.)
+TEST(ActionIndexTest, RefusesATextThatEndsBeyondThe32BitOffsets)
+{
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    struct Case {
+        std::size_t offset;
+        std::size_t length;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, true},      {0, kMost, true},  {kMost, 0, true},      {kMost - 1, 1, true},
+        {kMost, 1, false}, {1, kMost, false}, {0, kMost + 1, false}, {kMost + 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " units at " << c.offset);
+        if (c.fits) {
+            const ActionIndex::Text text = Access::TextAt(c.offset, c.length);
+            EXPECT_EQ(c.offset, text.offset);
+            EXPECT_EQ(c.length, text.length);
+            continue;
+        }
+        try {
+            (void)Access::TextAt(c.offset, c.length);
+            ADD_FAILURE() << "kept";
+        } catch (const std::length_error& error) {
+            EXPECT_STREQ("the texts the index keeps of the table come to more than 4294967295 wide characters, the "
+                         "most its 32-bit offsets reach",
+                         error.what());
+        }
+    }
 }
 
 // The one pass a key makes over each text reads it a word at a time: a line feed, or a unit that

@@ -2,6 +2,7 @@
 
 #include "ActionIndex.h"
 
+#include "ActionKey.h"
 #include "ActionTableFile.h"
 #include "LibraryInternals.h"
 
@@ -20,58 +21,18 @@ namespace {
 
 using detail::Combine;
 using detail::ScanText;
-using detail::TextScan;
 
-// Whether the 8-bit conversion would replace a unit of text (a surrogate or a value beyond
-// U+10FFFF; on Windows a valid pair too, which then only takes the slower way to the same answer).
-// A plain loop: names are short, and a vectorised one costs more to set up than it saves.
-bool HasNonCharacters(std::wstring_view text)
+// The hash of an entry's key texts, as a key of the same texts makes it.
+std::size_t HashOf(std::wstring_view name, std::wstring_view group) { return Combine(ScanText(name), ScanText(group)); }
+
+// Calls index on each entry of list in file order, freeing each once read, while it is still in
+// the cache, rather than in a second walk over the whole tree.
+template <class Index>
+void UseUp(Json::Value& list, Index index)
 {
-    for (const wchar_t c : text) {
-        const auto unit = static_cast<std::uint32_t>(c);
-        if (unit - 0xD800u < 0x800u || unit > 0x10FFFFu) return true;
-    }
-    return false;
-}
-
-// The text as a table could hold it: through UTF-8 and back. Out of line: the usual text never
-// comes here.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-std::wstring RoundTrip(std::wstring_view text)
-{
-    return kelvo::StringUtil::ToWString(kelvo::StringUtil::ToString(std::wstring(text)));
-}
-
-[[maybe_unused]] bool IsPowerOfTwo(std::size_t count) { return count != 0 && (count & (count - 1)) == 0; }
-
-// Invariants 1 and 2: at least twice the entries, a power of two.
-std::size_t SlotCount(std::size_t entries)
-{
-    std::size_t count = 16;
-    while (count < 2 * entries) count *= 2;
-    return count;
-}
-
-// The slot that holds the entry whose texts match, or the free slot where it would go
-// (invariant 4); matches compares the texts of an entry whose hash is the one sought.
-template <class Slots, class Entry, class Matches>
-auto& SlotOf(Slots& slots, const std::vector<Entry>& entries, std::size_t hash, Matches matches)
-{
-    assert(IsPowerOfTwo(slots.size()));
-    assert(2 * entries.size() <= slots.size());
-    const std::size_t mask = slots.size() - 1;
-    [[maybe_unused]] std::size_t probes = 0;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        assert(++probes <= slots.size());
-        auto& slot = slots[i];
-        assert(slot <= entries.size());
-        if (!slot) return slot;
-        const Entry& entry = entries[slot - 1];
-        // Invariant 5: texts that match have the same hash.
-        assert(entry.hash == hash || !matches(entry));
-        if (entry.hash == hash && matches(entry)) return slot;
+    for (Json::Value& entry : list) {
+        index(entry);
+        entry = Json::Value();
     }
 }
 
@@ -79,88 +40,8 @@ constexpr std::size_t kReservedUnitsPerEntry = 16;
 
 }  // namespace
 
-ActionTable::Key::Texts& ActionTable::Key::Own()
-{
-    if (!m_texts) m_texts = std::make_unique<Texts>();
-    return *m_texts;
-}
-
-ActionTable::Key::Key(std::wstring_view name, std::wstring_view group, bool remap)
-    : m_name(name), m_group(group), m_remap(remap)
-{
-    TextScan nameScan = ScanText(m_name);
-    TextScan groupScan = ScanText(m_group);
-    if (nameScan.lineFeed) {
-        m_name = detail::NormaliseNewlines(name, Own().normalisedName);
-        nameScan = ScanText(m_name);
-    }
-    if (groupScan.lineFeed) {
-        m_group = detail::NormaliseNewlines(group, Own().normalisedGroup);
-        groupScan = ScanText(m_group);
-    }
-    // A remap is keyed by its internal name alone.
-    if (remap) groupScan = ScanText({});
-    m_matchName = m_name;
-    m_matchGroup = remap ? std::wstring_view() : m_group;
-    if ((nameScan.units | groupScan.units) >= 0xD800u &&
-        (HasNonCharacters(m_matchName) || HasNonCharacters(m_matchGroup))) {
-        Texts& texts = Own();
-        texts.roundTripName = RoundTrip(m_matchName);
-        texts.roundTripGroup = RoundTrip(m_matchGroup);
-        m_matchName = texts.roundTripName;
-        m_matchGroup = texts.roundTripGroup;
-        m_hash = Combine(ScanText(m_matchName), ScanText(m_matchGroup));
-        return;
-    }
-    m_hash = Combine(nameScan, groupScan);
-}
-
-// Here rather than beside Load: the hit path, key to entry, is compiled as one.
-bool ActionTable::Lookup(const Key& key, Found& found) const
-{
-    if (!m_loaded) return false;
-    if (!key.m_remap) {
-        const ActionIndex::Item* item = m_index->FindItem(key);
-        if (!item) return false;
-        found = Found{item->code, key.m_name, key.m_group};
-        return true;
-    }
-    const ActionIndex::Remap* remap = m_index->FindRemap(key);
-    if (!remap) return false;
-    found = Found{remap->code, m_index->View(remap->name), m_index->View(remap->group)};
-    return true;
-}
-
-const ActionIndex::Item* ActionIndex::FindItem(const ActionTable::Key& key) const
-{
-    return FindItem(key.m_hash, key.m_matchName, key.m_matchGroup);
-}
-
-const ActionIndex::Remap* ActionIndex::FindRemap(const ActionTable::Key& key) const
-{
-    return FindRemap(key.m_hash, key.m_matchName);
-}
-
-const ActionIndex::Item* ActionIndex::FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const
-{
-    if (itemSlots.empty()) return nullptr;
-    const std::uint32_t slot = SlotOf(itemSlots, items, hash, [&](const Item& item) {
-        return View(item.name) == name && View(item.group) == group;
-    });
-    return slot ? &items[slot - 1] : nullptr;
-}
-
-const ActionIndex::Remap* ActionIndex::FindRemap(std::size_t hash, std::wstring_view internalName) const
-{
-    if (remapSlots.empty()) return nullptr;
-    const std::uint32_t slot =
-        SlotOf(remapSlots, remaps, hash, [&](const Remap& remap) { return View(remap.internalName) == internalName; });
-    return slot ? &remaps[slot - 1] : nullptr;
-}
-
 // A key that is not valid UTF-8 is never the conversion of any caller's text, so its entry could
-// never match and is left out. Each entry is freed once read, while it is still in the cache,
-// rather than in a second walk over the whole tree.
+// never match and is left out.
 ActionIndex::ActionIndex(Json::Value& root)
 {
     // Groups repeat from entry to entry, mostly in runs: each distinct one is kept once.
@@ -184,108 +65,94 @@ ActionIndex::ActionIndex(Json::Value& root)
 
     TableEntry values;
     if (Json::Value* list = TableList(root, "items")) {
-        items.reserve(list->size());
-        itemSlots.assign(SlotCount(list->size()), 0);
+        m_items = SlotTable<Item>(list->size());
         // Room for names of a usual length, so that the pool seldom moves while it fills.
-        pool.reserve(list->size() * kReservedUnitsPerEntry);
-        const auto indexItem = [&](const Json::Value& entry) {
+        m_pool.reserve(list->size() * kReservedUnitsPerEntry);
+        UseUp(*list, [&](const Json::Value& entry) {
             if (ReadItem(entry, values) != EntryFault::None || !detail::IsUtf8(values.name) ||
                 !detail::IsUtf8(values.group))
                 return;
-            const std::size_t poolSize = pool.size();
-            const Text nameText = Keep(values.name);
-            const Text groupText = keepGroup(values.group);
-            const std::wstring_view name = View(nameText);
-            const std::wstring_view group = View(groupText);
-            const std::size_t hash = Combine(ScanText(name), ScanText(group));
-            std::uint32_t& slot = SlotOf(itemSlots, items, hash, [&](const Item& item) {
-                return View(item.name) == name && View(item.group) == group;
-            });
-            if (slot) {
-                // A later duplicate: its name (its group is kept already) goes again.
-                pool.resize(poolSize);
-                return;
-            }
-            assert(2 * (items.size() + 1) <= itemSlots.size());
-            items.push_back(Item{nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(items.size());
-        };
-        for (Json::Value& entry : *list) {
-            indexItem(entry);
-            entry = Json::Value();
-        }
+            const std::size_t poolSize = m_pool.size();
+            const Text name = Keep(values.name);
+            // A later duplicate's group is kept already: only its name goes again.
+            const Text group = keepGroup(values.group);
+            KeepFirst(m_items, poolSize, name, group,
+                      [&](std::size_t hash) { return Item{name, group, values.code, hash}; });
+        });
     }
     if (Json::Value* list = TableList(root, "remap_items")) {
-        remaps.reserve(list->size());
-        remapSlots.assign(SlotCount(list->size()), 0);
-        const auto indexRemap = [&](const Json::Value& entry) {
+        m_remaps = SlotTable<Remap>(list->size());
+        UseUp(*list, [&](const Json::Value& entry) {
             if (ReadRemap(entry, values) != EntryFault::None || !detail::IsUtf8(values.internalName)) return;
-            const std::size_t poolSize = pool.size();
-            const Text keyText = Keep(values.internalName);
-            const std::wstring_view internalName = View(keyText);
-            const std::size_t hash = Combine(ScanText(internalName), ScanText({}));
-            std::uint32_t& slot = SlotOf(remapSlots, remaps, hash,
-                                         [&](const Remap& remap) { return View(remap.internalName) == internalName; });
-            if (slot) {
-                pool.resize(poolSize);
-                return;
-            }
-            assert(2 * (remaps.size() + 1) <= remapSlots.size());
-            // A group that holds a line feed is kept apart: the groups shared with "items" keep
-            // theirs, which no caller's text can match.
-            const Text nameText = KeepRecorded(values.name);
-            const Text groupText = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
-                                                                                      : KeepRecorded(values.group);
-            remaps.push_back(Remap{keyText, nameText, groupText, values.code, hash});
-            slot = static_cast<std::uint32_t>(remaps.size());
-        };
-        for (Json::Value& entry : *list) {
-            indexRemap(entry);
-            entry = Json::Value();
-        }
+            const std::size_t poolSize = m_pool.size();
+            const Text internalName = Keep(values.internalName);
+            // Its recorded texts are kept only once it is known to be added: a group kept for a
+            // duplicate would be shared with later entries, and then could not go again.
+            KeepFirst(m_remaps, poolSize, internalName, Text{0, 0}, [&](std::size_t hash) {
+                // A group that holds a line feed is kept apart: the groups shared with "items"
+                // keep theirs, which no caller's text can match.
+                const Text name = KeepRecorded(values.name);
+                const Text group = values.group.find('\n') == std::string_view::npos ? keepGroup(values.group)
+                                                                                     : KeepRecorded(values.group);
+                return Remap{internalName, name, group, values.code, hash};
+            });
+        });
     }
     // Given back when a good part of the room stayed unused.
-    if (pool.capacity() - pool.size() > pool.size() / 4) pool.shrink_to_fit();
-    assert(EveryEntryFindsItself());
+    if (m_pool.capacity() - m_pool.size() > m_pool.size() / 4) m_pool.shrink_to_fit();
+    assert(EveryRuleHolds());
 }
 
-bool ActionIndex::EveryEntryFindsItself() const
+template <class Entry, class Make>
+void ActionIndex::KeepFirst(SlotTable<Entry>& list, std::size_t poolSize, Text name, Text group, Make make)
 {
-    for (const Item& item : items) {
-        const std::wstring_view name = View(item.name);
-        const std::wstring_view group = View(item.group);
-        if (item.hash != Combine(ScanText(name), ScanText(group)) || FindItem(item.hash, name, group) != &item)
-            return false;
-    }
-    for (const Remap& remap : remaps) {
-        const std::wstring_view internalName = View(remap.internalName);
-        if (remap.hash != Combine(ScanText(internalName), ScanText({})) || FindRemap(remap.hash, internalName) != &remap)
-            return false;
+    const std::wstring_view nameView = View(name);
+    const std::wstring_view groupView = View(group);
+    const std::size_t hash = HashOf(nameView, groupView);
+    if (!list.InsertFirst(hash, KeyIs<Entry>(nameView, groupView), [&] { return make(hash); })) m_pool.resize(poolSize);
+}
+
+bool ActionIndex::EveryRuleHolds() const { return EveryRuleHolds(m_items) && EveryRuleHolds(m_remaps); }
+
+template <class Entry>
+bool ActionIndex::EveryRuleHolds(const SlotTable<Entry>& list) const
+{
+    if (!list.Holds()) return false;
+    for (const Entry& entry : list.Entries()) {
+        const std::wstring_view name = View(entry.KeyName());
+        const std::wstring_view group = View(entry.KeyGroup());
+        if (entry.hash != HashOf(name, group) || Find(list, entry.hash, name, group) != &entry) return false;
     }
     return true;
 }
 
+ActionIndex::Text ActionIndex::TextAt(std::size_t offset, std::size_t length)
+{
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (offset > kMost || length > kMost - offset) {
+        throw std::length_error("the texts the index keeps of the table come to more than 4294967295 wide "
+                                "characters, the most its 32-bit offsets reach");
+    }
+    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+}
+
 // The wide form of an 8-bit text, added to the pool: ASCII, the usual text, widened in place,
-// anything else through the platform's conversion. Offsets are 32-bit: a table whose texts do
-// not fit is too large to load.
+// anything else through the platform's conversion.
 ActionIndex::Text ActionIndex::Keep(std::string_view text)
 {
-    const std::size_t offset = pool.size();
-    const auto checkRoom = [&](std::size_t length) {
-        if (offset + length > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table");
-    };
+    const std::size_t offset = m_pool.size();
     unsigned char high = 0;
     for (const char c : text) high |= static_cast<unsigned char>(c);
     if (high < 0x80) {
-        checkRoom(text.size());
-        pool.resize(offset + text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) pool[offset + i] = static_cast<wchar_t>(text[i]);
-    } else {
-        const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
-        checkRoom(wide.size());
-        pool += wide;
+        const Text kept = TextAt(offset, text.size());
+        m_pool.resize(offset + text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) m_pool[offset + i] = static_cast<wchar_t>(text[i]);
+        return kept;
     }
-    return Text{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(pool.size() - offset)};
+    const std::wstring wide = kelvo::StringUtil::ToWString(std::string(text));
+    const Text kept = TextAt(offset, wide.size());
+    m_pool += wide;
+    return kept;
 }
 
 // A text as an action is recorded under it: kept, and normalised in place (a line feed and its
@@ -295,7 +162,7 @@ ActionIndex::Text ActionIndex::KeepRecorded(std::string_view text)
     const Text kept = Keep(text);
     std::wstring scratch;
     const std::wstring_view recorded = detail::NormaliseNewlines(View(kept), scratch);
-    if (recorded.data() == scratch.data()) std::copy(recorded.begin(), recorded.end(), pool.begin() + kept.offset);
+    if (recorded.data() == scratch.data()) std::copy(recorded.begin(), recorded.end(), m_pool.begin() + kept.offset);
     return kept;
 }
 

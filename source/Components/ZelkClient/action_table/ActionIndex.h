@@ -1,139 +1,33 @@
-// How actions are keyed and found: the key a lookup makes of the caller's texts, and the index
-// that the table builds of the file's entries at load. Not exported.
+// How actions are found: the index that the table builds of the file's entries at load. How a
+// lookup is keyed: ActionKey.h. Not exported.
 //
 // IMPLEMENTATION DETAILS
-//
-// The key. An ActionTable::Key is made of the caller's raw name and group, in one place: each
-// text is scanned once (ScanText: its hash, every unit or-ed together, whether it holds a line
-// feed); a line feed reads as "#" (the texts an action is recorded under: the key copies a text
-// that holds one, normalised, and scans the copy instead), and the key's hash is Combine of the
-// two scans; a remap is keyed by its internal name with an empty group. Texts that the 8-bit
-// conversion would change (surrogates, units beyond U+10FFFF) are matched by their round trip
-// through UTF-8, since that is all a table can hold: the key then hashes and compares the round
-// trip. The usual text needs no second look, as a unit below the first surrogate is always a
-// character.
 //
 // The layout. One ActionIndex per loaded table:
 //   pool        every kept text back to back, wide; an entry refers to its texts by 32-bit offset
 //               and length, so the pool may grow while the index is built;
 //   items       the first usable entry of each (name, group) of "items", in file order;
 //   remaps      the same for the internal names of "remap_items"; a remap's name and group are
-//               kept as an action is recorded under them, line feeds as "#";
-//   itemSlots,  open addressing over each list: a slot holds the number of an entry, counted
-//   remapSlots  from 1, or 0 when free.
-// An entry keeps its hash, worked out once at load, so that a probe compares texts only when the
-// hashes agree.
-//
-// The invariants (each checked by a debug assertion where it can break, and by the tests):
-//   1. A list's slot count is a power of two (at least 16), so hash & (count - 1) is a slot. A
-//      list the file lacks has no slots, and every lookup in it misses at once.
-//   2. At most half the slots are used (2 * entries <= slots): probes stay short, and there is
-//      always a free slot.
-//   3. A slot holds 0 or an entry number from 1 to the number of entries, each number once.
-//   4. The probe sequence is linear: hash & mask, then the next slot, wrapping at the end. An
-//      entry is reached on the sequence of its hash before any free slot; a lookup stops at the
-//      entry or at the first free slot, which invariant 2 guarantees, so it always ends.
-//   5. The hash kept at load is the hash a key of the same texts gets at a lookup: both are
-//      Combine of ScanText, of the very texts compared.
+//               kept as an action is recorded under them, line feeds as "#".
+// Each list is a SlotTable (SlotTable.h, with the rules of its slots): an entry is found by its
+// hash, worked out once at load, and a comparison of its key texts (KeyName, KeyGroup) only when
+// the hashes agree. The index adds one rule of its own, asserted at the end of a load:
+//   The hash kept at load is the hash a key of the same texts gets at a lookup: both are Combine
+//   of ScanText, of the very texts compared.
 #pragma once
 
 #include "action_table/ActionTable.h"
+#include "action_table/SlotTable.h"
 
 #include <json/json.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace zelk {
-
-namespace detail {
-
-// What one pass over a text tells a key: its hash, every unit or-ed together (a cheap first test
-// for units the 8-bit conversion would replace) and whether a line feed is among them.
-struct TextScan {
-    std::uint64_t hash = 0;
-    std::uint32_t units = 0;
-    bool lineFeed = false;
-};
-
-// Eight bytes at a time, in two chains of one multiply a word that run side by side; the high
-// half, which every unit reaches, is folded into the low bits. A unit is a line feed when its
-// lane of the word xor line feeds is zero. Inline and a few instructions a word: every hit scans
-// its name and group.
-inline TextScan ScanText(std::wstring_view text)
-{
-    constexpr std::uint64_t kFirst = 0x9e3779b97f4a7c15ull;
-    constexpr std::uint64_t kSecond = 0xc2b2ae3d27d4eb4full;
-    constexpr std::size_t kUnitBits = 8 * sizeof(wchar_t);
-    constexpr std::size_t kUnitsPerWord = 8 / sizeof(wchar_t);
-    constexpr std::uint64_t kLowLanes = sizeof(wchar_t) == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
-    constexpr std::uint64_t kHighLanes = kLowLanes << (kUnitBits - 1);
-    constexpr std::uint64_t kLineFeeds = kLowLanes * 0x0A;
-
-    const wchar_t* unit = text.data();
-    std::size_t left = text.size();
-    std::uint64_t first = left;
-    std::uint64_t second = 0;
-    std::uint64_t words = 0;
-    std::uint64_t zeroLanes = 0;
-    const auto take = [&](std::uint64_t word) {
-        words |= word;
-        const std::uint64_t lineFeedLanes = word ^ kLineFeeds;
-        zeroLanes |= (lineFeedLanes - kLowLanes) & ~lineFeedLanes & kHighLanes;
-    };
-    for (; left >= 2 * kUnitsPerWord; unit += 2 * kUnitsPerWord, left -= 2 * kUnitsPerWord) {
-        std::uint64_t word0;
-        std::uint64_t word1;
-        std::memcpy(&word0, unit, 8);
-        std::memcpy(&word1, unit + kUnitsPerWord, 8);
-        take(word0);
-        take(word1);
-        first = (first ^ word0) * kFirst;
-        second = (second ^ word1) * kSecond;
-    }
-    if (left >= kUnitsPerWord) {
-        std::uint64_t word;
-        std::memcpy(&word, unit, 8);
-        take(word);
-        first = (first ^ word) * kFirst;
-        unit += kUnitsPerWord;
-        left -= kUnitsPerWord;
-    }
-    if (left > 0) {
-        // The last units, packed into one word; the length is in the hash already.
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < left; ++i) {
-            word |= static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit[i])) << (i * kUnitBits);
-        }
-        // Unused lanes hold zero, never a line feed.
-        take(word);
-        second = (second ^ word) * kSecond;
-    }
-    const std::uint64_t hash = first ^ (second * kFirst);
-
-    TextScan scan;
-    scan.hash = hash ^ (hash >> 32);
-    for (std::size_t lane = 0; lane < kUnitsPerWord; ++lane) {
-        scan.units |= static_cast<std::uint32_t>((words >> (lane * kUnitBits)) & ((std::uint64_t{1} << kUnitBits) - 1));
-    }
-    scan.lineFeed = zeroLanes != 0;
-    return scan;
-}
-
-// The hash of a key from the scans of its two texts, mixed: ("ab", "c") and ("a", "bc") differ.
-inline std::size_t Combine(const TextScan& name, const TextScan& group)
-{
-    std::uint64_t hash = name.hash ^ (group.hash * 0xff51afd7ed558ccdull);
-    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 33));
-}
-
-}  // namespace detail
 
 class ActionIndex {
 public:
@@ -147,6 +41,10 @@ public:
         Text group;
         uint64_t code;
         std::size_t hash;
+
+        // The texts it is found by.
+        Text KeyName() const { return name; }
+        Text KeyGroup() const { return group; }
     };
     struct Remap {
         Text internalName;
@@ -154,6 +52,10 @@ public:
         Text group;
         uint64_t code;
         std::size_t hash;
+
+        // A remap is found by its internal name alone.
+        Text KeyName() const { return internalName; }
+        Text KeyGroup() const { return Text{0, 0}; }
     };
 
     // Walks both lists of the document in file order and keeps the first usable entry of each
@@ -161,24 +63,52 @@ public:
     explicit ActionIndex(Json::Value& root);
 
     // The entry of key, or null.
-    const Item* FindItem(const ActionTable::Key& key) const;
-    const Remap* FindRemap(const ActionTable::Key& key) const;
+    const Item* FindItem(const ActionTable::Key& key) const { return Find(m_items, key); }
+    const Remap* FindRemap(const ActionTable::Key& key) const { return Find(m_remaps, key); }
 
-    std::wstring_view View(Text text) const { return std::wstring_view(pool).substr(text.offset, text.length); }
-
-    std::wstring pool;
-    std::vector<Item> items;
-    std::vector<Remap> remaps;
-    std::vector<std::uint32_t> itemSlots;
-    std::vector<std::uint32_t> remapSlots;
+    std::wstring_view View(Text text) const { return std::wstring_view(m_pool).substr(text.offset, text.length); }
 
 private:
-    const Item* FindItem(std::size_t hash, std::wstring_view name, std::wstring_view group) const;
-    const Remap* FindRemap(std::size_t hash, std::wstring_view internalName) const;
-    // Invariant 5 over the whole index, for the debug assertion at the end of the load.
-    bool EveryEntryFindsItself() const;
+    // The tests' way to the layout below, defined in the tests alone.
+    friend struct ActionIndexTestAccess;
+
+    // Whether an entry's key texts are these.
+    template <class Entry>
+    auto KeyIs(std::wstring_view name, std::wstring_view group) const
+    {
+        return [this, name, group](const Entry& entry) {
+            return View(entry.KeyName()) == name && View(entry.KeyGroup()) == group;
+        };
+    }
+    template <class Entry>
+    const Entry* Find(const SlotTable<Entry>& list, std::size_t hash, std::wstring_view name,
+                      std::wstring_view group) const
+    {
+        return list.Find(hash, KeyIs<Entry>(name, group));
+    }
+    template <class Entry>
+    const Entry* Find(const SlotTable<Entry>& list, const ActionTable::Key& key) const
+    {
+        return Find(list, key.m_hash, key.m_matchName, key.m_matchGroup);
+    }
+    // Adds the entry that make(hash) builds, keyed by the texts name and group just kept, unless
+    // an earlier entry has that key; the texts kept since poolSize then go again.
+    template <class Entry, class Make>
+    void KeepFirst(SlotTable<Entry>& list, std::size_t poolSize, Text name, Text group, Make make);
+    // Every rule of the index and of its lists, for the debug assertion at the end of the load.
+    bool EveryRuleHolds() const;
+    template <class Entry>
+    bool EveryRuleHolds(const SlotTable<Entry>& list) const;
+    // The text of the pool at offset, length units long. Offsets are 32-bit: a text that would
+    // end beyond their reach throws std::length_error, which a load reports as the table not
+    // usable. A file within kTableFileBound never comes near; only bytes given to LoadBytes can.
+    static Text TextAt(std::size_t offset, std::size_t length);
     Text Keep(std::string_view text);
     Text KeepRecorded(std::string_view text);
+
+    std::wstring m_pool;
+    SlotTable<Item> m_items;
+    SlotTable<Remap> m_remaps;
 };
 
 }  // namespace zelk

@@ -64,6 +64,21 @@ bool ActionTable::Indexed(bool parsed, Json::Value& root, const TableReadError& 
     return true;
 }
 
+bool ActionTable::Lookup(const Key& key, Found& found) const
+{
+    if (!m_loaded) return false;
+    if (!key.m_remap) {
+        const ActionIndex::Item* item = m_index->FindItem(key);
+        if (!item) return false;
+        found = Found{item->code, key.m_name, key.m_group};
+        return true;
+    }
+    const ActionIndex::Remap* remap = m_index->FindRemap(key);
+    if (!remap) return false;
+    found = Found{remap->code, m_index->View(remap->name), m_index->View(remap->group)};
+    return true;
+}
+
 bool ActionTable::LookupFnCode(const std::wstring& name, const std::wstring& group, uint64_t& fnCode) const
 {
     Found found;

@@ -1,7 +1,8 @@
 // The action table: the catalogue of known actions, read once per process from
 // ZelkActionTable.json. The first matching entry in file order wins; an index built at load
 // keeps exactly those first matches, so a lookup costs the same at any position in the file.
-// How a lookup is keyed, and the index's layout and rules: ActionIndex.h.
+// How a lookup is keyed: ActionKey.h; the index's layout: ActionIndex.h, and the rules of its
+// slots: SlotTable.h.
 // Not exported: tools that need it link the library's objects.
 #pragma once
 
