@@ -7,6 +7,7 @@
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
 #include "common/Exhaustion.h"
+#include "common/JsonError.h"
 
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
@@ -344,19 +345,13 @@ bool SessionPlayer::PlayCall(const std::string& text, int line)
         std::string errors;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
-            // JsonCpp's report starts with the position ("* Line 1, Column 12"), then the message;
-            // the line is the script's, the column is kept.
-            std::string reason = errors;
-            const auto start = reason.find("\n  ");
-            if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
-            std::string where;
-            const auto column = errors.find("Column ");
-            if (column != std::string::npos && column < start) {
-                const auto digits = column + 7;
-                const std::string number = errors.substr(digits, errors.find_first_not_of("0123456789", digits) - digits);
-                if (!number.empty()) where = " at column " + number;
+            // The line is the script's; the reader's column is kept.
+            tools::JsonError error;
+            if (tools::FirstJsonError(errors, error)) {
+                m_output.Error("not JSON at column " + std::to_string(error.column) + ": " + error.message, line);
+            } else {
+                m_output.Error("not JSON: " + errors, line);
             }
-            m_output.Error("not JSON" + where + ": " + reason, line);
             return false;
         }
     } catch (const std::bad_alloc&) {
