@@ -4,6 +4,7 @@
 #include "SessionPlayer.h"
 
 #include "MessagingSession.h"
+#include "RecordPrinter.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
 #include "common/Exhaustion.h"
@@ -74,135 +75,17 @@ std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
     return result;
 }
 
-// The status as zelk-host and its --json output name it.
-const char* StatusName(ZelkClientUtil::ClientStatus status)
-{
-    using Status = ZelkClientUtil::ClientStatus;
-    switch (status) {
-    case Status::Running: return "running";
-    case Status::NotStarted: return "not started";
-    case Status::GateClosed: return "gate closed";
-    case Status::TableUnusable: return "table unusable";
-    case Status::ServerNotCreated: return "server not created";
-    case Status::Stopped: return "stopped";
-    }
-    return "unknown";
-}
-
-std::string Utf8(std::wstring_view text) { return StringUtil::ToString(std::wstring(text)); }
-
-// The first line of a text, for the readable form (the JSON form has it whole).
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// Why a call did nothing, as the library's record tells it.
-std::string WhyNotDone(const ZelkClientUtil::Record& record)
-{
-    using Reason = ZelkClientUtil::NotDoneReason;
-    switch (record.reason) {
-    case Reason::ClientOff: return std::string("client off: ") + StatusName(record.status);
-    case Reason::NotInTable: return "not in the table";
-    case Reason::PredicateFalse: return "the predicate answered false";
-    case Reason::NoActionPending: return "no action is pending, so the data are never sent";
-    }
-    return "unknown";
-}
-
-// Why a send sent nothing.
-std::string WhyNotSent(const ZelkClientUtil::Record& record)
-{
-    using Outcome = ZelkClientUtil::SendOutcome;
-    switch (record.sendOutcome) {
-    case Outcome::Sent: return std::string();
-    case Outcome::NothingPending: return "no action is pending";
-    case Outcome::IgnoredWithoutCustomData: return "its name is ignored and it carries no custom data";
-    case Outcome::ServerCallFailed: return "the server's LogEvent failed with " + platform::HResultText(record.result);
-    }
-    return "unknown";
-}
-
 }  // namespace
 
-SessionPlayer::SessionPlayer(Output& output)
-    : m_output(output), m_messaging(std::make_unique<MessagingSession>(output))
+SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records)
+    : m_output(output), m_records(records), m_messaging(std::make_unique<MessagingSession>(output))
 {
     AddFacadeOps();
     AddAttributeOps();
     m_messaging->AddOps(m_ops);
-    ZelkClientUtil::SetListener([this](const ZelkClientUtil::Record& record) { Told(record); });
 }
 
-SessionPlayer::~SessionPlayer() { ZelkClientUtil::SetListener(nullptr); }
-
-void SessionPlayer::Told(const ZelkClientUtil::Record& record)
-{
-    // The library swallows what its listener throws: a record not shown whole is noted here.
-    m_output.Guard([&] {
-        using Kind = ZelkClientUtil::RecordKind;
-        switch (record.kind) {
-        case Kind::Diagnostic: {
-            const std::string text = Utf8(record.text);
-            Json::Value to(Json::arrayValue);
-            std::string where;
-            if (record.target & ZelkClientUtil::ToDebugger) {
-                to.append("debugger");
-                where = "the debugger";
-            }
-            if (record.target & ZelkClientUtil::ToHostLog) {
-                to.append("host log");
-                where += where.empty() ? "the host log" : " and the host log";
-            }
-            m_output.Call(m_line, m_op, {{"outcome", "diagnostic"}, {"to", to}, {"text", text}},
-                          ": told " + where + ": " + FirstLine(text));
-            break;
-        }
-        case Kind::NotDone: {
-            m_notDone = true;
-            const std::string why = WhyNotDone(record);
-            m_output.Call(m_line, m_op, {{"outcome", "not done"}, {"why", why}}, ": not done (" + why + ")");
-            break;
-        }
-        case Kind::Send: {
-            const std::string name = Utf8(record.actionName);
-            if (record.sendOutcome == ZelkClientUtil::SendOutcome::Sent) {
-                m_output.Call(m_line, m_op, {{"outcome", "sent"}, {"name", name}}, ": sent \"" + name + "\"");
-                break;
-            }
-            // The extra action's own send: it was what the call was for.
-            if (record.call == ZelkClientUtil::Call::InsertAnotherActionAndLog) m_notDone = true;
-            const std::string why = WhyNotSent(record);
-            Output::Members members{{"outcome", "not sent"}};
-            if (!name.empty()) members.emplace_back("name", name);
-            members.emplace_back("why", why);
-            m_output.Call(m_line, m_op, members,
-                          ": not sent" + (name.empty() ? std::string() : " \"" + name + "\"") + " (" + why + ")");
-            break;
-        }
-        case Kind::LeftOut: {
-            const std::string key = Utf8(record.key);
-            const std::string type(record.typeName);
-            m_output.Call(m_line, m_op, {{"outcome", "left out"}, {"key", key}, {"type", type}},
-                          ": the payload leaves out \"" + key + "\" (" + type + "): not a type it carries");
-            break;
-        }
-        case Kind::ServerCallFailed: {
-            const std::string call = Utf8(record.serverCall);
-            const std::string hresult = platform::HResultText(record.result);
-            const std::string description = Utf8(record.description);
-            Output::Members members{{"outcome", "server call failed"}, {"call", call}, {"hresult", hresult}};
-            if (!description.empty()) members.emplace_back("description", description);
-            m_output.Call(m_line, m_op, members,
-                          ": the tracking server's " + call + " failed with " + hresult +
-                              (description.empty() ? std::string() : " (" + description + ")"));
-            break;
-        }
-        }
-    });
-}
-
-void SessionPlayer::ShowDone(int line, const std::string& op)
-{
-    if (!m_notDone) m_output.Call(line, op, {}, std::string());
-}
+SessionPlayer::~SessionPlayer() = default;
 
 void SessionPlayer::AddFacadeOps()
 {
@@ -221,9 +104,9 @@ void SessionPlayer::AddFacadeOps()
         m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
     }};
     m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
-    m_ops["ReportFaultOnApplicationAbort"] = {{}, [this](const Json::Value&, int line) {
+    m_ops["ReportFaultOnApplicationAbort"] = {{}, [this](const Json::Value&, int) {
         ZelkClientUtil::ReportFaultOnApplicationAbort();
-        ShowDone(line, "ReportFaultOnApplicationAbort");
+        m_records.ShowDone();
     }};
     m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
                           [this](const Json::Value& call, int line) {
@@ -236,27 +119,27 @@ void SessionPlayer::AddFacadeOps()
         ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
     }};
     m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
-                              [this](const Json::Value& call, int line) {
+                              [this](const Json::Value& call, int) {
         ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
-        ShowDone(line, "LogCustomData");
+        m_records.ShowDone();
     }};
     m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
-                                  [this](const Json::Value& call, int line) {
+                                  [this](const Json::Value& call, int) {
         if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
         ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
                                           Predicate(call));
-        ShowDone(line, "LogExtensibleData");
+        m_records.ShowDone();
     }};
     m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
                                            {"group", kString, true},
                                            {"remap", kFlag, false},
                                            {"customData", kTextMap, false},
                                            {"extensibleData", kTypedMap, false}},
-                                          [this](const Json::Value& call, int line) {
+                                          [this](const Json::Value& call, int) {
         ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
                                                   OptionalFlag(call, "remap", false), TextMap(call, "customData"),
                                                   TypedMap(call, "extensibleData"));
-        ShowDone(line, "InsertAnotherActionAndLog");
+        m_records.ShowDone();
     }};
     m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false},
                                           {"createResult", kHresult, false},
@@ -390,9 +273,7 @@ bool SessionPlayer::PlayCall(const std::string& text, int line)
     }
     // From here on a failure is the call's (the op's own reading of its fields aside, which
     // raises ToolOutOfMemory): that line's error, and the session goes on.
-    m_line = line;
-    m_op = op;
-    m_notDone = false;
+    m_records.Begin(line, op);
     try {
         handler->second.run(call, line);
     } catch (const ScriptError& error) {

@@ -3,7 +3,6 @@
 // host log, the debugger output, the platform's warnings and the results of the calls.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComRegistration.h"
-#include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/HResultText.h"
 #include "Platform/Win32/StandardOutput.h"
 
@@ -15,9 +14,9 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 #include "Output.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
+#include "SessionListeners.h"
 #include "SessionPlayer.h"
 #include "StdoutCapture.h"
-#include "StandIns/Common/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "kelvo/BehaviorConfig.h"
@@ -26,7 +25,6 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -39,32 +37,6 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 namespace {
 
 using kelvo::StringUtil;
-
-// The numbers that follow a messaging call's texts: the cookie of Advise and Unadvise, the slot
-// of a reserved operation.
-std::vector<long long> NumbersOf(const zelk::standins::MessagingCall& call)
-{
-    using Kind = zelk::standins::MessagingCall::Kind;
-    if (call.kind == Kind::Advise || call.kind == Kind::Unadvise) return {static_cast<long long>(call.cookie)};
-    if (call.kind == Kind::Reserved) return {call.slot};
-    return {};
-}
-
-// The readable form's arguments; the JSON form is the servers' own record.
-Json::Value ArgsOf(const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers)
-{
-    Json::Value args(Json::arrayValue);
-    for (const auto& arg : texts) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
-    for (const long long number : numbers) args.append(static_cast<Json::Int64>(number));
-    return args;
-}
-
-void ShowServerCall(zelk::host::Output& output, const char* server, const char* call,
-                    const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers = {})
-{
-    output.ServerCall(server, call, ArgsOf(texts, numbers),
-                      zelk::standins::ServerRecordLine(server, call, texts, numbers));
-}
 
 int CannotRead(const std::string& path, const std::string& reason)
 {
@@ -136,76 +108,6 @@ const char* LogFolderProblem(const std::string& folder)
     return "cannot be made";
 }
 
-// The output the listeners show effects through; null once they must show nothing more.
-std::atomic<zelk::host::Output*> s_listening{nullptr};
-
-// Runs show with the output while the listeners are on; a failure is noted, never thrown, since
-// the debugger output and the servers' calls (COM calls among them) must not raise.
-template <class Show>
-void Listened(Show&& show)
-{
-    if (zelk::host::Output* output = s_listening.load()) output->Guard([&] { show(*output); });
-}
-
-// The tool's listeners on the library's outside world, each one's effect shown through output
-// (the server stand-ins' only when they play); off again however the session ends. Taking one
-// out may fail for want of memory: it is switched off first, so that one left behind shows
-// nothing.
-class SessionListeners {
-public:
-    SessionListeners(zelk::host::Output& output, bool serverStandIns)
-    {
-        using zelk::host::Output;
-        s_listening = &output;
-        m_log = kelvo::standin::AddLogListener([](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
-            Listened([&](Output& out) { out.LogLine(static_cast<int>(type), StringUtil::ToString(text)); });
-        });
-        m_warn = kelvo::standin::AddDebugWarnListener([](const kelvo::standin::DebugWarn& warn) {
-            Listened([&](Output& out) {
-                Json::Value value;
-                value["file"] = warn.file;
-                value["line"] = warn.line;
-                value["function"] = warn.function;
-                value["text"] = StringUtil::ToString(warn.text);
-                value["author"] = StringUtil::ToString(warn.author);
-                value["date"] = StringUtil::ToString(warn.date);
-                out.Warning(value);
-            });
-        });
-        zelk::platform::SetDebugOutputListener([](const std::wstring& text) {
-            Listened([&](Output& out) { out.Debugger(StringUtil::ToString(text)); });
-        });
-        if (!serverStandIns) return;
-        zelk::standins::TrackingServerStandIn::SetCallListener([](const zelk::standins::TrackingCall& call) {
-            Listened([&](Output& out) { ShowServerCall(out, "tracking", zelk::standins::KindName(call.kind), call.args); });
-        });
-        zelk::standins::MessagingServerStandIn::SetCallListener([](const zelk::standins::MessagingCall& call) {
-            Listened([&](Output& out) {
-                ShowServerCall(out, "messaging", zelk::standins::KindName(call.kind), call.args, NumbersOf(call));
-            });
-        });
-    }
-    ~SessionListeners()
-    {
-        s_listening = nullptr;
-        zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
-        zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
-        zelk::platform::SetDebugOutputListener(nullptr);
-        try {
-            kelvo::standin::RemoveDebugWarnListener(m_warn);
-            kelvo::standin::RemoveLogListener(m_log);
-        } catch (...) {
-            // Switched off above: left registered, it shows nothing.
-        }
-    }
-    SessionListeners(const SessionListeners&) = delete;
-    SessionListeners& operator=(const SessionListeners&) = delete;
-
-private:
-    kelvo::standin::ListenerId m_log = 0;
-    kelvo::standin::ListenerId m_warn = 0;
-};
-
 // The servers' registrations, undone however the session ends.
 class ServerRegistrations {
 public:
@@ -272,7 +174,8 @@ int Run(int argc, char** argv)
     if (listOps) {
         s_doing = "listing the ops";
         zelk::host::Output output(std::cout, false);
-        zelk::host::SessionPlayer(output).ListOps(std::cout, json);
+        zelk::host::RecordPrinter records(output);
+        zelk::host::SessionPlayer(output, records).ListOps(std::cout, json);
         return Printed();
     }
 
@@ -318,7 +221,8 @@ int Run(int argc, char** argv)
     for (const std::string& name : debugSwitches) kelvo::standin::SetDebugSwitch(StringUtil::ToWString(name), true);
     if (!logDir.empty()) kelvo::standin::SetLogFolder(StringUtil::ToWString(logDir));
 
-    const SessionListeners listeners(output, !registeredServers);
+    zelk::host::RecordPrinter records(output);
+    const zelk::host::SessionListeners listeners(output, records, !registeredServers);
 
     // The host's own apartment, so that the servers stay registered whatever the library enters
     // and leaves. Against the registry's servers the host enters none: COM loads or starts them.
@@ -341,7 +245,7 @@ int Run(int argc, char** argv)
 
     bool allPlayed = false;
     {
-        zelk::host::SessionPlayer player(output);
+        zelk::host::SessionPlayer player(output, records);
         s_doing = "playing the session";
         allPlayed = player.Play(script);
         s_doing = "ending the session";
