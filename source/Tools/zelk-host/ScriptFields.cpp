@@ -5,7 +5,6 @@
 #include "kelvo/StringUtil.h"
 
 #include "common/EditCost.h"
-#include "common/ValidUtf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,34 +54,6 @@ void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fiel
             if (!known) throw ScriptError(where + "unknown field \"" + name + "\"" + Suggestion(name, names));
         }
     });
-}
-
-void ListOps(const Ops& ops, std::ostream& out, bool json)
-{
-    for (const auto& [name, op] : ops) {
-        if (json) {
-            Json::Value fields(Json::arrayValue);
-            for (const Field& field : op.fields) {
-                Json::Value entry;
-                entry["name"] = field.name;
-                entry["type"] = field.type;
-                entry["required"] = field.required;
-                fields.append(entry);
-            }
-            Json::Value line;
-            line["op"] = name;
-            line["fields"] = fields;
-            out << tools::CompactJson(line) << '\n';
-            continue;
-        }
-        out << name;
-        const char* separator = ": ";
-        for (const Field& field : op.fields) {
-            out << separator << field.name << " (" << field.type << (field.required ? "" : ", optional") << ")";
-            separator = ", ";
-        }
-        out << '\n';
-    }
 }
 
 const Json::Value& Member(const Json::Value& call, const char* key)

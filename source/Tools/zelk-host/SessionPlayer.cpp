@@ -3,206 +3,27 @@
 
 #include "SessionPlayer.h"
 
-#include "MessagingSession.h"
-#include "RecordPrinter.h"
 #include "MessagingServerStandIn.h"
+#include "OpTable.h"
 #include "ScriptFields.h"
+#include "TrackingServerStandIn.h"
 #include "common/Exhaustion.h"
 #include "common/JsonError.h"
 
-#include "TrackingServerStandIn.h"
-#include "ZelkClientUtil.h"
-#include "kelvo/Any.h"
-#include "kelvo/IProductBasicInformation.h"
-#include "kelvo/StringUtil.h"
-
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <cstdint>
-#include <cstdio>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 namespace zelk::host {
 
-using kelvo::StringUtil;
-
-// The product information of a RegisterProductInfo line; a missing field is the empty value.
-class HostProduct final : public kelvo::IProductBasicInformation {
-public:
-    bool trackingDisabled = false;
-    std::vector<std::wstring> extraLogFiles;
-    std::wstring applicationName;
-    std::wstring applicationVersion;
-    std::wstring pidCode;
-    std::wstring actionTableFileName;
-
-    bool IsTrackingDisabled() const override { return trackingDisabled; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return extraLogFiles; }
-    std::wstring GetApplicationName() const override { return applicationName; }
-    std::wstring GetApplicationVersion() const override { return applicationVersion; }
-    std::wstring GetPidCode() const override { return pidCode; }
-    std::wstring GetActionTableFileName() const override { return actionTableFileName; }
-};
-
-namespace {
-
-std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
+SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records) : m_output(output), m_stage(output, records)
 {
-    if (!product.isObject()) throw ScriptError("field \"product\" must be null or an object");
-    static const std::vector<Field> s_productFields = {
-        {"applicationName", kString, false}, {"applicationVersion", kString, false}, {"pidCode", kString, false},
-        {"actionTableFileName", kString, false}, {"trackingDisabled", kFlag, false},
-        {"extraLogFiles", "array of strings", false}};
-    RejectUnknownFields(product, s_productFields, "field \"product\": ");
-    auto result = std::make_unique<HostProduct>();
-    result->applicationName = OptionalText(product, "applicationName");
-    result->applicationVersion = OptionalText(product, "applicationVersion");
-    result->pidCode = OptionalText(product, "pidCode");
-    result->actionTableFileName = OptionalText(product, "actionTableFileName");
-    result->trackingDisabled = OptionalFlag(product, "trackingDisabled", false);
-    const Json::Value& files = Member(product, "extraLogFiles");
-    if (!files.isNull()) {
-        if (!files.isArray()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
-        for (const Json::Value& file : files) {
-            if (!file.isString()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
-            result->extraLogFiles.push_back(StringUtil::ToWString(file.asString()));
-        }
-    }
-    return result;
+    // The ops are made with the session, not at its first line.
+    AllOps();
 }
-
-}  // namespace
-
-SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records)
-    : m_output(output), m_records(records), m_messaging(std::make_unique<MessagingSession>(output))
-{
-    AddFacadeOps();
-    AddAttributeOps();
-    m_messaging->AddOps(m_ops);
-}
-
-SessionPlayer::~SessionPlayer() = default;
-
-void SessionPlayer::AddFacadeOps()
-{
-    m_ops["RegisterProductInfo"] = {{{"product", "null or product object", true}}, [this](const Json::Value& call, int) {
-        if (!call.isMember("product")) throw ScriptError("missing field \"product\"");
-        const Json::Value& product = call["product"];
-        if (product.isNull()) {
-            ZelkClientUtil::RegisterProductInfo(nullptr);
-            return;
-        }
-        m_products.push_back(ProductOf(product));
-        ZelkClientUtil::RegisterProductInfo(m_products.back().get());
-    }};
-    m_ops["Start"] = {{}, [this](const Json::Value&, int line) {
-        ZelkClientUtil::Start();
-        m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
-    }};
-    m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
-    m_ops["ReportFaultOnApplicationAbort"] = {{}, [this](const Json::Value&, int) {
-        ZelkClientUtil::ReportFaultOnApplicationAbort();
-        m_records.ShowDone();
-    }};
-    m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
-                          [this](const Json::Value& call, int line) {
-        const std::wstring name = RequiredText(call, "name");
-        const std::wstring group = RequiredText(call, "group");
-        const bool remap = OptionalFlag(call, "remap", false);
-        m_output.Result(line, "LogAction", ZelkClientUtil::LogAction(name, group, remap));
-    }};
-    m_ops["RegisterShouldBeIngoredAction"] = {{{"name", kString, true}}, [](const Json::Value& call, int) {
-        ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
-    }};
-    m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
-                              [this](const Json::Value& call, int) {
-        ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
-        m_records.ShowDone();
-    }};
-    m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
-                                  [this](const Json::Value& call, int) {
-        if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
-        ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
-                                          Predicate(call));
-        m_records.ShowDone();
-    }};
-    m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
-                                           {"group", kString, true},
-                                           {"remap", kFlag, false},
-                                           {"customData", kTextMap, false},
-                                           {"extensibleData", kTypedMap, false}},
-                                          [this](const Json::Value& call, int) {
-        ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
-                                                  OptionalFlag(call, "remap", false), TextMap(call, "customData"),
-                                                  TypedMap(call, "extensibleData"));
-        m_records.ShowDone();
-    }};
-    m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false},
-                                          {"createResult", kHresult, false},
-                                          {"callResult", kHresult, false},
-                                          {"errorDescription", kString, false}},
-                                         [](const Json::Value& call, int) {
-        // All read first, so that a field of the wrong type changes nothing.
-        const bool registered = OptionalFlag(call, "registered", true);
-        const HRESULT createResult = call.isMember("createResult") ? HresultOf(call["createResult"], "createResult") : S_OK;
-        const HRESULT callResult = call.isMember("callResult") ? HresultOf(call["callResult"], "callResult") : S_OK;
-        const std::wstring errorDescription = OptionalText(call, "errorDescription");
-        if (!errorDescription.empty() && !call.isMember("callResult"))
-            throw ScriptError("field \"errorDescription\" goes with \"callResult\"");
-        if (call.isMember("registered")) {
-            if (!registered) {
-                standins::TrackingServerStandIn::Unregister();
-            } else if (FAILED(standins::TrackingServerStandIn::Register())) {
-                throw ScriptError("the tracking server could not be registered");
-            }
-        }
-        if (call.isMember("createResult")) standins::TrackingServerStandIn::SetCreateResult(createResult);
-        if (call.isMember("callResult")) standins::TrackingServerStandIn::SetResult(callResult, errorDescription);
-    }};
-}
-
-void SessionPlayer::AddAttributeOps()
-{
-    m_ops["SetGlobalId"] = {{{"value", kString, true}},
-                            [](const Json::Value& call, int) { ZelkClientUtil::SetGlobalId(RequiredText8(call, "value")); }};
-    m_ops["GetGlobalId"] = {{}, [this](const Json::Value&, int line) {
-        m_output.Result(line, "GetGlobalId", ZelkClientUtil::GetGlobalId());
-    }};
-    const struct {
-        const char* name;
-        void (*set)(const std::wstring&);
-        std::wstring (*get)();
-    } attributes[] = {
-        {"UserAccount", ZelkClientUtil::SetUserAccount, ZelkClientUtil::GetUserAccount},
-        {"DeviceNum", ZelkClientUtil::SetDeviceNum, ZelkClientUtil::GetDeviceNum},
-        {"ProjectId", ZelkClientUtil::SetProjectId, ZelkClientUtil::GetProjectId},
-        {"ProjectName", ZelkClientUtil::SetProjectName, ZelkClientUtil::GetProjectName},
-        {"CloudTextureLibToken", ZelkClientUtil::SetCloudTextureLibToken, ZelkClientUtil::GetCloudTextureLibToken},
-        {"CloudTextureLibId", ZelkClientUtil::SetCloudTextureLibId, ZelkClientUtil::GetCloudTextureLibId},
-        {"CloudTextureLibProductCode", ZelkClientUtil::SetCloudTextureLibProductCode,
-         ZelkClientUtil::GetCloudTextureLibProductCode},
-    };
-    for (const auto& attribute : attributes) {
-        const std::string getter = std::string("Get") + attribute.name;
-        auto set = attribute.set;
-        auto get = attribute.get;
-        m_ops[std::string("Set") + attribute.name] = {{{"value", kString, true}}, [set](const Json::Value& call, int) {
-            set(RequiredText(call, "value"));
-        }};
-        m_ops[getter] = {{}, [this, get, getter](const Json::Value&, int line) {
-            m_output.Result(line, getter, StringUtil::ToString(get()));
-        }};
-    }
-    m_ops["GetAppVersion"] = {{}, [this](const Json::Value&, int line) {
-        m_output.Result(line, "GetAppVersion", StringUtil::ToString(ZelkClientUtil::GetAppVersion()));
-    }};
-}
-
-void SessionPlayer::ListOps(std::ostream& out, bool json) const { host::ListOps(m_ops, out, json); }
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
@@ -258,24 +79,24 @@ bool SessionPlayer::PlayCall(const std::string& text, int line)
         return false;
     }
     const std::string op = call["op"].asString();
-    const auto handler = m_ops.find(op);
-    if (handler == m_ops.end()) {
+    const Op* const handler = FindOp(op);
+    if (!handler) {
         std::vector<std::string> names;
-        for (const auto& known : m_ops) names.push_back(known.first);
+        for (const Op& known : AllOps()) names.push_back(known.name);
         m_output.Error("unknown op \"" + op + "\"" + Suggestion(op, names), line);
         return false;
     }
     try {
-        RejectUnknownFields(call, handler->second.fields, "");
+        RejectUnknownFields(call, handler->fields, "");
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;
     }
     // From here on a failure is the call's (the op's own reading of its fields aside, which
     // raises ToolOutOfMemory): that line's error, and the session goes on.
-    m_records.Begin(line, op);
+    m_stage.records.Begin(line, op);
     try {
-        handler->second.run(call, line);
+        handler->play(m_stage, call, line);
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;

@@ -6,23 +6,13 @@
 
 #include "Output.h"
 #include "RecordPrinter.h"
-#include "ScriptFields.h"
-
-#include <json/json.h>
+#include "Stage.h"
 
 #include <cstddef>
-#include <functional>
 #include <istream>
-#include <ostream>
-#include <list>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace zelk::host {
-
-class HostProduct;
-class MessagingSession;
 
 // The longest script line played, far above what a call carries (a megabyte of custom data with
 // its escapes), and what is said of a longer one.
@@ -32,7 +22,6 @@ inline constexpr const char* kScriptLineTooLong = "a line is longer than 16 MiB"
 class SessionPlayer {
 public:
     SessionPlayer(Output& output, RecordPrinter& records);
-    ~SessionPlayer();
     SessionPlayer(const SessionPlayer&) = delete;
     SessionPlayer& operator=(const SessionPlayer&) = delete;
 
@@ -42,21 +31,13 @@ public:
     bool Play(std::istream& script);
     // Plays one line (numbered from 1); false when it could not be played.
     bool PlayLine(const std::string& text, int line);
-    // Every op with its fields and their types; with json, one JSON object an op.
-    void ListOps(std::ostream& out, bool json) const;
 
 private:
     // PlayLine's work; throws std::bad_alloc or ToolOutOfMemory when the tool's own work fails.
     bool PlayCall(const std::string& text, int line);
-    void AddFacadeOps();
-    void AddAttributeOps();
 
     Output& m_output;
-    RecordPrinter& m_records;
-    Ops m_ops;
-    // The library only borrows product information: every object registered stays alive.
-    std::list<std::unique_ptr<HostProduct>> m_products;
-    std::unique_ptr<MessagingSession> m_messaging;
+    Stage m_stage;
 };
 
 }  // namespace zelk::host

@@ -11,6 +11,7 @@
 // Before CLI11's static objects, which allocate before main.
 static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 
+#include "OpTable.h"
 #include "Output.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
@@ -173,9 +174,7 @@ int Run(int argc, char** argv)
 
     if (listOps) {
         s_doing = "listing the ops";
-        zelk::host::Output output(std::cout, false);
-        zelk::host::RecordPrinter records(output);
-        zelk::host::SessionPlayer(output, records).ListOps(std::cout, json);
+        zelk::host::ListOps(std::cout, json);
         return Printed();
     }
 
