@@ -5,17 +5,14 @@
 
 #include "MessagingServerStandIn.h"
 #include "OpTable.h"
+#include "ScriptReader.h"
 #include "ScriptFields.h"
 #include "TrackingServerStandIn.h"
-#include "common/Exhaustion.h"
-#include "common/JsonError.h"
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace zelk::host {
 
@@ -40,63 +37,18 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
 
 bool SessionPlayer::PlayCall(const std::string& text, int line)
 {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
-
-    Json::Value call;
-    try {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::string errors;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
-            // The line is the script's; the reader's column is kept.
-            tools::JsonError error;
-            if (tools::FirstJsonError(errors, error)) {
-                m_output.Error("not JSON at column " + std::to_string(error.column) + ": " + error.message, line);
-            } else {
-                m_output.Error("not JSON: " + errors, line);
-            }
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (tools::IsExhaustion(error)) throw std::bad_alloc();
-        // Nesting deeper than the reader's limit.
-        m_output.Error(std::string("not JSON: ") + error.what(), line);
+    const ScriptLine read = ReadScriptLine(text);
+    if (read.kind == ScriptLine::Kind::Blank) return true;
+    if (read.kind == ScriptLine::Kind::Error) {
+        m_output.Error(read.error, line);
         return false;
     }
-    if (!call.isObject()) {
-        m_output.Error("a line must be one JSON object", line);
-        return false;
-    }
-    if (!call.isMember("op")) {
-        m_output.Error("missing \"op\"", line);
-        return false;
-    }
-    if (!call["op"].isString()) {
-        m_output.Error("field \"op\" must be a string", line);
-        return false;
-    }
-    const std::string op = call["op"].asString();
-    const Op* const handler = FindOp(op);
-    if (!handler) {
-        std::vector<std::string> names;
-        for (const Op& known : AllOps()) names.push_back(known.name);
-        m_output.Error("unknown op \"" + op + "\"" + Suggestion(op, names), line);
-        return false;
-    }
-    try {
-        RejectUnknownFields(call, handler->fields, "");
-    } catch (const ScriptError& error) {
-        m_output.Error(op + ": " + error.what(), line);
-        return false;
-    }
+    const std::string& op = read.op->name;
     // From here on a failure is the call's (the op's own reading of its fields aside, which
     // raises ToolOutOfMemory): that line's error, and the session goes on.
     m_stage.records.Begin(line, op);
     try {
-        handler->play(m_stage, call, line);
+        read.op->play(m_stage, read.call, line);
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;
@@ -117,38 +69,6 @@ namespace {
 long ServerFailures()
 {
     return standins::TrackingServerStandIn::FailedCalls() + standins::MessagingServerStandIn::FailedCalls();
-}
-
-}  // namespace
-
-namespace {
-
-enum class LineRead { Line, End, TooLong };
-
-// One line of the script, without its line feed, read in pieces so that a line without end
-// (a device, an endless stream) is refused at the bound instead of filling memory.
-LineRead ReadLine(std::istream& in, std::string& line)
-{
-    line.clear();
-    char piece[4096];
-    for (;;) {
-        in.getline(piece, sizeof piece);
-        const auto extracted = static_cast<std::size_t>(in.gcount());
-        if (in.good()) {
-            // The line feed was taken with the rest.
-            line.append(piece, extracted - 1);
-            return line.size() > kScriptLineBound ? LineRead::TooLong : LineRead::Line;
-        }
-        if (in.eof()) {
-            line.append(piece, extracted);
-            if (line.size() > kScriptLineBound) return LineRead::TooLong;
-            return extracted > 0 || !line.empty() ? LineRead::Line : LineRead::End;
-        }
-        // The piece is full and the line goes on.
-        line.append(piece, extracted);
-        if (line.size() > kScriptLineBound) return LineRead::TooLong;
-        in.clear();
-    }
 }
 
 }  // namespace

@@ -8,16 +8,10 @@
 #include "RecordPrinter.h"
 #include "Stage.h"
 
-#include <cstddef>
 #include <istream>
 #include <string>
 
 namespace zelk::host {
-
-// The longest script line played, far above what a call carries (a megabyte of custom data with
-// its escapes), and what is said of a longer one.
-inline constexpr std::size_t kScriptLineBound = 16u * 1024 * 1024;
-inline constexpr const char* kScriptLineTooLong = "a line is longer than 16 MiB";
 
 class SessionPlayer {
 public:

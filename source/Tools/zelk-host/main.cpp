@@ -15,6 +15,7 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 #include "Output.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
+#include "ScriptReader.h"
 #include "SessionListeners.h"
 #include "SessionPlayer.h"
 #include "StdoutCapture.h"
@@ -179,20 +180,8 @@ int Run(int argc, char** argv)
     }
 
     s_doing = "opening the script";
-    std::ifstream file;
-    if (scriptPath != "-") {
-        const std::filesystem::path path = std::filesystem::u8path(scriptPath);
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored)) return CannotRead(scriptPath, "Is a directory");
-        errno = 0;
-        file.open(path, std::ios::binary);
-        if (!file) return CannotRead(scriptPath, errno != 0 ? std::strerror(errno) : "cannot be opened");
-    }
-    if (scriptPath == "-") {
-        // Closed, or a directory: reading it would end at once and play nothing, unsaid.
-        if (const char* problem = zelk::platform::StandardInputProblem()) return CannotRead(scriptPath, problem);
-    }
-    std::istream& script = scriptPath == "-" ? std::cin : file;
+    zelk::host::ScriptFile script(scriptPath);
+    if (const char* problem = script.Problem()) return CannotRead(scriptPath, problem);
 
     s_doing = "setting up the session";
     // Lines end in LF on every platform, as the recording servers write them, so that the two
@@ -246,7 +235,7 @@ int Run(int argc, char** argv)
     {
         zelk::host::SessionPlayer player(output, records);
         s_doing = "playing the session";
-        allPlayed = player.Play(script);
+        allPlayed = player.Play(script.Stream());
         s_doing = "ending the session";
     }
 
