@@ -6,12 +6,8 @@
 #include "Platform/Win32/HResultText.h"
 #include "Platform/Win32/StandardOutput.h"
 
-#include "common/StartupGuard.h"
-
-// Before CLI11's static objects, which allocate before main.
-static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
-
 #include "OpTable.h"
+#include "Options.h"
 #include "Output.h"
 #include "MessagingServerStandIn.h"
 #include "ScriptFields.h"
@@ -23,8 +19,6 @@ static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
 #include "TrackingServerStandIn.h"
 #include "kelvo/BehaviorConfig.h"
 #include "kelvo/StringUtil.h"
-
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -138,40 +132,15 @@ const char* s_doing = "setting up its options";
 
 int Run(int argc, char** argv)
 {
-    CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
-    // A script path may start with a slash; it is never an option.
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", std::string("zelk-host ") + ZELK_VERSION_TEXT);
-    bool json = false;
-    bool listOps = false;
-    std::string productType;
-    std::vector<std::string> debugSwitches;
-    std::string logDir;
-    std::string scriptPath = "-";
-    app.add_flag("--json", json, "one JSON object a line for every effect");
-    app.add_option("--product-type", productType, "the behaviour configuration's ProductType record");
-    // One name per occurrence, so that a script path after it stays the script.
-    app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)")
-        ->allow_extra_args(false);
-    app.add_option("--log-dir", logDir, "the platform library's log folder (host log, journal log)");
-    bool registeredServers = false;
-    app.add_flag("--registered-servers", registeredServers,
-                 "register no server stand-in: play against the servers the registry holds");
-    app.add_flag("--list-ops", listOps, "print every op of a script line with its fields and their types");
-    app.add_option("script", scriptPath, "JSON Lines session script; - or absent: standard input");
-    app.footer("Each script line is one call, such as {\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"};\n"
-               "zelk-host --list-ops prints every op with its fields.\n"
-               "Exit status: 0 every line played, 1 a line was reported and skipped,\n"
-               "2 bad options, an unreadable script, a failed write to standard output\n"
-               "or a failure of zelk-host's own (such as memory running out).\n");
+    zelk::host::Settings settings;
+    zelk::host::Options options(settings);
     s_doing = "reading its options";
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        if (code != 0) return 2;
-        return Printed();
+    switch (options.Read(argc, argv)) {
+    case zelk::host::OptionsRead::Settings: break;
+    case zelk::host::OptionsRead::Printed: return Printed();
+    case zelk::host::OptionsRead::Refused: return 2;
     }
+    const auto& [json, listOps, productType, debugSwitches, logDir, registeredServers, scriptPath] = settings;
 
     if (listOps) {
         s_doing = "listing the ops";
