@@ -58,11 +58,6 @@ inline constexpr const char* kHresult = "HRESULT (number or \"0x...\" text)";
 // A member of call other than "op" that fields do not name makes the line unplayable, so that
 // a misspelt field is not silently ignored; the nearest field is suggested.
 void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where);
-// The known name nearest to a misspelt one (case aside, fewest edits), or empty when none is
-// near enough to be what was meant.
-std::string NearestName(const std::string& name, const std::vector<std::string>& known);
-// "; did you mean \"X\"?" for the nearest known name, or empty.
-std::string Suggestion(const std::string& name, const std::vector<std::string>& known);
 
 // The readers of fields throw ScriptError for a field that is missing or of the wrong type, and
 // ToolOutOfMemory when they cannot get memory.

@@ -4,6 +4,7 @@
 #include "ScriptReader.h"
 
 #include "ScriptFields.h"
+#include "Suggestion.h"
 #include "common/Exhaustion.h"
 #include "common/JsonError.h"
 
