@@ -5,9 +5,8 @@
 #include "FuzzSupport.h"
 #include "MessagingServerStandIn.h"
 #include "Output.h"
-#include "Platform/Win32/DebugOutput.h"
+#include "SessionListeners.h"
 #include "SessionPlayer.h"
-#include "ServerObjects/ServerRecord.h"
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
 #include "TrackingServerStandIn.h"
 #include "ZelkClientUtil.h"
@@ -20,11 +19,6 @@
 
 namespace {
 
-using kelvo::StringUtil;
-
-// The effects of the stand-ins go to the output of the input being played.
-zelk::host::Output* s_output = nullptr;
-
 void SetUpOnce()
 {
     static bool done = false;
@@ -34,20 +28,7 @@ void SetUpOnce()
     if (FAILED(zelk::standins::TrackingServerStandIn::Register()) ||
         FAILED(zelk::standins::MessagingServerStandIn::Register()))
         zelk::fuzz::Fail("cannot register the server stand-ins");
-    kelvo::standin::SetLogFolder(StringUtil::ToWString(zelk::fuzz::ScratchFolder()));
-    kelvo::standin::AddLogListener([](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
-        if (s_output) s_output->LogLine(static_cast<int>(type), StringUtil::ToString(text));
-    });
-    zelk::platform::SetDebugOutputListener([](const std::wstring& text) {
-        if (s_output) s_output->Debugger(StringUtil::ToString(text));
-    });
-    zelk::standins::TrackingServerStandIn::SetCallListener([](const zelk::standins::TrackingCall& call) {
-        if (!s_output) return;
-        Json::Value args(Json::arrayValue);
-        for (const auto& arg : call.args) args.append(StringUtil::ToString(arg.text));
-        const char* name = zelk::standins::KindName(call.kind);
-        s_output->ServerCall("tracking", name, args, zelk::standins::ServerRecordLine("tracking", name, call.args));
-    });
+    kelvo::standin::SetLogFolder(kelvo::StringUtil::ToWString(zelk::fuzz::ScratchFolder()));
 }
 
 }  // namespace
@@ -58,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ostringstream out;
     {
         zelk::host::Output output(out, true);
-        s_output = &output;
+        zelk::host::RecordPrinter records(output);
+        const zelk::host::SessionListeners listeners(output, records, true);
         {
-            zelk::host::SessionPlayer player(output);
+            zelk::host::SessionPlayer player(output, records);
             std::istringstream script(std::string(reinterpret_cast<const char*>(data), size));
             std::string line;
             for (int number = 1; number <= 32 && std::getline(script, line); ++number) {
@@ -71,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             zelk::ZelkClientUtil::Stop();
             zelk::ZelkClientUtil::RegisterProductInfo(nullptr);
         }
-        s_output = nullptr;
     }
     // Whatever bytes the script holds, every output line is valid UTF-8 JSON.
     std::istringstream lines(out.str());

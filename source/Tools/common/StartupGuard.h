@@ -3,8 +3,8 @@
 // exception that leaves a function that must not throw. One line on standard error, written
 // without allocating, and exit status 2: never an abort.
 //
-// Define the one StartupGuard in main.cpp above the includes whose headers define static objects
-// (CLI11's): objects of one file are made in the order they are defined.
+// Define the one StartupGuard in the file that includes CLI11, above the includes whose headers
+// define static objects (CLI11's): objects of one file are made in the order they are defined.
 #pragma once
 
 #include <cstdio>

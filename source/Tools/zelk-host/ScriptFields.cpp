@@ -2,10 +2,10 @@
 
 #include "ScriptFields.h"
 
+#include "Suggestion.h"
+
 #include "kelvo/StringUtil.h"
 
-#include "common/EditCost.h"
-#include "common/ValidUtf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,29 +16,6 @@
 namespace zelk::host {
 
 using kelvo::StringUtil;
-
-std::string NearestName(const std::string& name, const std::vector<std::string>& known)
-{
-    // Near enough: a third of the name's letters wrong at most, and at least one right.
-    const std::size_t limit = std::max<std::size_t>(1, name.size() / 3);
-    std::string nearest;
-    std::size_t best = limit + 1;
-    for (const std::string& candidate : known) {
-        // Letters compared without case; a swap of two neighbours is one edit.
-        const std::size_t distance = tools::EditCost(name, candidate, 0, true) / 2;
-        if (distance < best && distance < std::max(name.size(), candidate.size())) {
-            best = distance;
-            nearest = candidate;
-        }
-    }
-    return nearest;
-}
-
-std::string Suggestion(const std::string& name, const std::vector<std::string>& known)
-{
-    const std::string nearest = NearestName(name, known);
-    return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
-}
 
 void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where)
 {
@@ -55,34 +32,6 @@ void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fiel
             if (!known) throw ScriptError(where + "unknown field \"" + name + "\"" + Suggestion(name, names));
         }
     });
-}
-
-void ListOps(const Ops& ops, std::ostream& out, bool json)
-{
-    for (const auto& [name, op] : ops) {
-        if (json) {
-            Json::Value fields(Json::arrayValue);
-            for (const Field& field : op.fields) {
-                Json::Value entry;
-                entry["name"] = field.name;
-                entry["type"] = field.type;
-                entry["required"] = field.required;
-                fields.append(entry);
-            }
-            Json::Value line;
-            line["op"] = name;
-            line["fields"] = fields;
-            out << tools::CompactJson(line) << '\n';
-            continue;
-        }
-        out << name;
-        const char* separator = ": ";
-        for (const Field& field : op.fields) {
-            out << separator << field.name << " (" << field.type << (field.required ? "" : ", optional") << ")";
-            separator = ", ";
-        }
-        out << '\n';
-    }
 }
 
 const Json::Value& Member(const Json::Value& call, const char* key)

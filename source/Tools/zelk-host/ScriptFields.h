@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <new>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,24 +55,9 @@ inline constexpr const char* kObjectId = "string or number";
 inline constexpr const char* kInt32 = "32-bit integer";
 inline constexpr const char* kHresult = "HRESULT (number or \"0x...\" text)";
 
-using Handler = std::function<void(const Json::Value& call, int line)>;
-struct Op {
-    std::vector<Field> fields;
-    Handler run;
-};
-using Ops = std::map<std::string, Op>;
-
 // A member of call other than "op" that fields do not name makes the line unplayable, so that
 // a misspelt field is not silently ignored; the nearest field is suggested.
 void RejectUnknownFields(const Json::Value& call, const std::vector<Field>& fields, const std::string& where);
-// Every op with its fields and their types, one op a line; with json, one JSON object a line
-// ({"op": ..., "fields": [{"name": ..., "type": ..., "required": ...}]}).
-void ListOps(const Ops& ops, std::ostream& out, bool json);
-// The known name nearest to a misspelt one (case aside, fewest edits), or empty when none is
-// near enough to be what was meant.
-std::string NearestName(const std::string& name, const std::vector<std::string>& known);
-// "; did you mean \"X\"?" for the nearest known name, or empty.
-std::string Suggestion(const std::string& name, const std::vector<std::string>& known);
 
 // The readers of fields throw ScriptError for a field that is missing or of the wrong type, and
 // ToolOutOfMemory when they cannot get memory.

@@ -3,322 +3,24 @@
 
 #include "SessionPlayer.h"
 
-#include "MessagingSession.h"
 #include "MessagingServerStandIn.h"
+#include "OpTable.h"
+#include "ScriptReader.h"
 #include "ScriptFields.h"
-#include "common/Exhaustion.h"
-
 #include "TrackingServerStandIn.h"
-#include "ZelkClientUtil.h"
-#include "kelvo/Any.h"
-#include "kelvo/IProductBasicInformation.h"
-#include "kelvo/StringUtil.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <cstdint>
-#include <cstdio>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 
 namespace zelk::host {
 
-using kelvo::StringUtil;
-
-// The product information of a RegisterProductInfo line; a missing field is the empty value.
-class HostProduct final : public kelvo::IProductBasicInformation {
-public:
-    bool trackingDisabled = false;
-    std::vector<std::wstring> extraLogFiles;
-    std::wstring applicationName;
-    std::wstring applicationVersion;
-    std::wstring pidCode;
-    std::wstring actionTableFileName;
-
-    bool IsTrackingDisabled() const override { return trackingDisabled; }
-    bool IsTrialVersion() const override { return false; }
-    std::vector<std::wstring> GetExtraLogFiles() const override { return extraLogFiles; }
-    std::wstring GetApplicationName() const override { return applicationName; }
-    std::wstring GetApplicationVersion() const override { return applicationVersion; }
-    std::wstring GetPidCode() const override { return pidCode; }
-    std::wstring GetActionTableFileName() const override { return actionTableFileName; }
-};
-
-namespace {
-
-std::unique_ptr<HostProduct> ProductOf(const Json::Value& product)
+SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records) : m_output(output), m_stage(output, records)
 {
-    if (!product.isObject()) throw ScriptError("field \"product\" must be null or an object");
-    static const std::vector<Field> s_productFields = {
-        {"applicationName", kString, false}, {"applicationVersion", kString, false}, {"pidCode", kString, false},
-        {"actionTableFileName", kString, false}, {"trackingDisabled", kFlag, false},
-        {"extraLogFiles", "array of strings", false}};
-    RejectUnknownFields(product, s_productFields, "field \"product\": ");
-    auto result = std::make_unique<HostProduct>();
-    result->applicationName = OptionalText(product, "applicationName");
-    result->applicationVersion = OptionalText(product, "applicationVersion");
-    result->pidCode = OptionalText(product, "pidCode");
-    result->actionTableFileName = OptionalText(product, "actionTableFileName");
-    result->trackingDisabled = OptionalFlag(product, "trackingDisabled", false);
-    const Json::Value& files = Member(product, "extraLogFiles");
-    if (!files.isNull()) {
-        if (!files.isArray()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
-        for (const Json::Value& file : files) {
-            if (!file.isString()) throw ScriptError("field \"extraLogFiles\" must be an array of strings");
-            result->extraLogFiles.push_back(StringUtil::ToWString(file.asString()));
-        }
-    }
-    return result;
+    // The ops are made with the session, not at its first line.
+    AllOps();
 }
-
-// The status as zelk-host and its --json output name it.
-const char* StatusName(ZelkClientUtil::ClientStatus status)
-{
-    using Status = ZelkClientUtil::ClientStatus;
-    switch (status) {
-    case Status::Running: return "running";
-    case Status::NotStarted: return "not started";
-    case Status::GateClosed: return "gate closed";
-    case Status::TableUnusable: return "table unusable";
-    case Status::ServerNotCreated: return "server not created";
-    case Status::Stopped: return "stopped";
-    }
-    return "unknown";
-}
-
-std::string Utf8(std::wstring_view text) { return StringUtil::ToString(std::wstring(text)); }
-
-// The first line of a text, for the readable form (the JSON form has it whole).
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// Why a call did nothing, as the library's record tells it.
-std::string WhyNotDone(const ZelkClientUtil::Record& record)
-{
-    using Reason = ZelkClientUtil::NotDoneReason;
-    switch (record.reason) {
-    case Reason::ClientOff: return std::string("client off: ") + StatusName(record.status);
-    case Reason::NotInTable: return "not in the table";
-    case Reason::PredicateFalse: return "the predicate answered false";
-    case Reason::NoActionPending: return "no action is pending, so the data are never sent";
-    }
-    return "unknown";
-}
-
-// Why a send sent nothing.
-std::string WhyNotSent(const ZelkClientUtil::Record& record)
-{
-    using Outcome = ZelkClientUtil::SendOutcome;
-    switch (record.sendOutcome) {
-    case Outcome::Sent: return std::string();
-    case Outcome::NothingPending: return "no action is pending";
-    case Outcome::IgnoredWithoutCustomData: return "its name is ignored and it carries no custom data";
-    case Outcome::ServerCallFailed: return "the server's LogEvent failed with " + platform::HResultText(record.result);
-    }
-    return "unknown";
-}
-
-}  // namespace
-
-SessionPlayer::SessionPlayer(Output& output)
-    : m_output(output), m_messaging(std::make_unique<MessagingSession>(output))
-{
-    AddFacadeOps();
-    AddAttributeOps();
-    m_messaging->AddOps(m_ops);
-    ZelkClientUtil::SetListener([this](const ZelkClientUtil::Record& record) { Told(record); });
-}
-
-SessionPlayer::~SessionPlayer() { ZelkClientUtil::SetListener(nullptr); }
-
-void SessionPlayer::Told(const ZelkClientUtil::Record& record)
-{
-    // The library swallows what its listener throws: a record not shown whole is noted here.
-    m_output.Guard([&] {
-        using Kind = ZelkClientUtil::RecordKind;
-        switch (record.kind) {
-        case Kind::Diagnostic: {
-            const std::string text = Utf8(record.text);
-            Json::Value to(Json::arrayValue);
-            std::string where;
-            if (record.target & ZelkClientUtil::ToDebugger) {
-                to.append("debugger");
-                where = "the debugger";
-            }
-            if (record.target & ZelkClientUtil::ToHostLog) {
-                to.append("host log");
-                where += where.empty() ? "the host log" : " and the host log";
-            }
-            m_output.Call(m_line, m_op, {{"outcome", "diagnostic"}, {"to", to}, {"text", text}},
-                          ": told " + where + ": " + FirstLine(text));
-            break;
-        }
-        case Kind::NotDone: {
-            m_notDone = true;
-            const std::string why = WhyNotDone(record);
-            m_output.Call(m_line, m_op, {{"outcome", "not done"}, {"why", why}}, ": not done (" + why + ")");
-            break;
-        }
-        case Kind::Send: {
-            const std::string name = Utf8(record.actionName);
-            if (record.sendOutcome == ZelkClientUtil::SendOutcome::Sent) {
-                m_output.Call(m_line, m_op, {{"outcome", "sent"}, {"name", name}}, ": sent \"" + name + "\"");
-                break;
-            }
-            // The extra action's own send: it was what the call was for.
-            if (record.call == ZelkClientUtil::Call::InsertAnotherActionAndLog) m_notDone = true;
-            const std::string why = WhyNotSent(record);
-            Output::Members members{{"outcome", "not sent"}};
-            if (!name.empty()) members.emplace_back("name", name);
-            members.emplace_back("why", why);
-            m_output.Call(m_line, m_op, members,
-                          ": not sent" + (name.empty() ? std::string() : " \"" + name + "\"") + " (" + why + ")");
-            break;
-        }
-        case Kind::LeftOut: {
-            const std::string key = Utf8(record.key);
-            const std::string type(record.typeName);
-            m_output.Call(m_line, m_op, {{"outcome", "left out"}, {"key", key}, {"type", type}},
-                          ": the payload leaves out \"" + key + "\" (" + type + "): not a type it carries");
-            break;
-        }
-        case Kind::ServerCallFailed: {
-            const std::string call = Utf8(record.serverCall);
-            const std::string hresult = platform::HResultText(record.result);
-            const std::string description = Utf8(record.description);
-            Output::Members members{{"outcome", "server call failed"}, {"call", call}, {"hresult", hresult}};
-            if (!description.empty()) members.emplace_back("description", description);
-            m_output.Call(m_line, m_op, members,
-                          ": the tracking server's " + call + " failed with " + hresult +
-                              (description.empty() ? std::string() : " (" + description + ")"));
-            break;
-        }
-        }
-    });
-}
-
-void SessionPlayer::ShowDone(int line, const std::string& op)
-{
-    if (!m_notDone) m_output.Call(line, op, {}, std::string());
-}
-
-void SessionPlayer::AddFacadeOps()
-{
-    m_ops["RegisterProductInfo"] = {{{"product", "null or product object", true}}, [this](const Json::Value& call, int) {
-        if (!call.isMember("product")) throw ScriptError("missing field \"product\"");
-        const Json::Value& product = call["product"];
-        if (product.isNull()) {
-            ZelkClientUtil::RegisterProductInfo(nullptr);
-            return;
-        }
-        m_products.push_back(ProductOf(product));
-        ZelkClientUtil::RegisterProductInfo(m_products.back().get());
-    }};
-    m_ops["Start"] = {{}, [this](const Json::Value&, int line) {
-        ZelkClientUtil::Start();
-        m_output.Status(line, "Start", StatusName(ZelkClientUtil::GetClientStatus()));
-    }};
-    m_ops["Stop"] = {{}, [](const Json::Value&, int) { ZelkClientUtil::Stop(); }};
-    m_ops["ReportFaultOnApplicationAbort"] = {{}, [this](const Json::Value&, int line) {
-        ZelkClientUtil::ReportFaultOnApplicationAbort();
-        ShowDone(line, "ReportFaultOnApplicationAbort");
-    }};
-    m_ops["LogAction"] = {{{"name", kString, true}, {"group", kString, true}, {"remap", kFlag, false}},
-                          [this](const Json::Value& call, int line) {
-        const std::wstring name = RequiredText(call, "name");
-        const std::wstring group = RequiredText(call, "group");
-        const bool remap = OptionalFlag(call, "remap", false);
-        m_output.Result(line, "LogAction", ZelkClientUtil::LogAction(name, group, remap));
-    }};
-    m_ops["RegisterShouldBeIngoredAction"] = {{{"name", kString, true}}, [](const Json::Value& call, int) {
-        ZelkClientUtil::RegisterShouldBeIngoredAction(RequiredText(call, "name"));
-    }};
-    m_ops["LogCustomData"] = {{{"key", kString, true}, {"value", kString, true}, {"predicate", kFlag, false}},
-                              [this](const Json::Value& call, int line) {
-        ZelkClientUtil::LogCustomData(RequiredText(call, "key"), RequiredText(call, "value"), Predicate(call));
-        ShowDone(line, "LogCustomData");
-    }};
-    m_ops["LogExtensibleData"] = {{{"key", kString, true}, {"value", kTyped, true}, {"predicate", kFlag, false}},
-                                  [this](const Json::Value& call, int line) {
-        if (!call.isMember("value")) throw ScriptError("missing field \"value\"");
-        ZelkClientUtil::LogExtensibleData(RequiredText(call, "key"), TypedValue(call["value"], "field \"value\""),
-                                          Predicate(call));
-        ShowDone(line, "LogExtensibleData");
-    }};
-    m_ops["InsertAnotherActionAndLog"] = {{{"name", kString, true},
-                                           {"group", kString, true},
-                                           {"remap", kFlag, false},
-                                           {"customData", kTextMap, false},
-                                           {"extensibleData", kTypedMap, false}},
-                                          [this](const Json::Value& call, int line) {
-        ZelkClientUtil::InsertAnotherActionAndLog(RequiredText(call, "name"), RequiredText(call, "group"),
-                                                  OptionalFlag(call, "remap", false), TextMap(call, "customData"),
-                                                  TypedMap(call, "extensibleData"));
-        ShowDone(line, "InsertAnotherActionAndLog");
-    }};
-    m_ops["TrackingServer.Configure"] = {{{"registered", kFlag, false},
-                                          {"createResult", kHresult, false},
-                                          {"callResult", kHresult, false},
-                                          {"errorDescription", kString, false}},
-                                         [](const Json::Value& call, int) {
-        // All read first, so that a field of the wrong type changes nothing.
-        const bool registered = OptionalFlag(call, "registered", true);
-        const HRESULT createResult = call.isMember("createResult") ? HresultOf(call["createResult"], "createResult") : S_OK;
-        const HRESULT callResult = call.isMember("callResult") ? HresultOf(call["callResult"], "callResult") : S_OK;
-        const std::wstring errorDescription = OptionalText(call, "errorDescription");
-        if (!errorDescription.empty() && !call.isMember("callResult"))
-            throw ScriptError("field \"errorDescription\" goes with \"callResult\"");
-        if (call.isMember("registered")) {
-            if (!registered) {
-                standins::TrackingServerStandIn::Unregister();
-            } else if (FAILED(standins::TrackingServerStandIn::Register())) {
-                throw ScriptError("the tracking server could not be registered");
-            }
-        }
-        if (call.isMember("createResult")) standins::TrackingServerStandIn::SetCreateResult(createResult);
-        if (call.isMember("callResult")) standins::TrackingServerStandIn::SetResult(callResult, errorDescription);
-    }};
-}
-
-void SessionPlayer::AddAttributeOps()
-{
-    m_ops["SetGlobalId"] = {{{"value", kString, true}},
-                            [](const Json::Value& call, int) { ZelkClientUtil::SetGlobalId(RequiredText8(call, "value")); }};
-    m_ops["GetGlobalId"] = {{}, [this](const Json::Value&, int line) {
-        m_output.Result(line, "GetGlobalId", ZelkClientUtil::GetGlobalId());
-    }};
-    const struct {
-        const char* name;
-        void (*set)(const std::wstring&);
-        std::wstring (*get)();
-    } attributes[] = {
-        {"UserAccount", ZelkClientUtil::SetUserAccount, ZelkClientUtil::GetUserAccount},
-        {"DeviceNum", ZelkClientUtil::SetDeviceNum, ZelkClientUtil::GetDeviceNum},
-        {"ProjectId", ZelkClientUtil::SetProjectId, ZelkClientUtil::GetProjectId},
-        {"ProjectName", ZelkClientUtil::SetProjectName, ZelkClientUtil::GetProjectName},
-        {"CloudTextureLibToken", ZelkClientUtil::SetCloudTextureLibToken, ZelkClientUtil::GetCloudTextureLibToken},
-        {"CloudTextureLibId", ZelkClientUtil::SetCloudTextureLibId, ZelkClientUtil::GetCloudTextureLibId},
-        {"CloudTextureLibProductCode", ZelkClientUtil::SetCloudTextureLibProductCode,
-         ZelkClientUtil::GetCloudTextureLibProductCode},
-    };
-    for (const auto& attribute : attributes) {
-        const std::string getter = std::string("Get") + attribute.name;
-        auto set = attribute.set;
-        auto get = attribute.get;
-        m_ops[std::string("Set") + attribute.name] = {{{"value", kString, true}}, [set](const Json::Value& call, int) {
-            set(RequiredText(call, "value"));
-        }};
-        m_ops[getter] = {{}, [this, get, getter](const Json::Value&, int line) {
-            m_output.Result(line, getter, StringUtil::ToString(get()));
-        }};
-    }
-    m_ops["GetAppVersion"] = {{}, [this](const Json::Value&, int line) {
-        m_output.Result(line, "GetAppVersion", StringUtil::ToString(ZelkClientUtil::GetAppVersion()));
-    }};
-}
-
-void SessionPlayer::ListOps(std::ostream& out, bool json) const { host::ListOps(m_ops, out, json); }
 
 bool SessionPlayer::PlayLine(const std::string& text, int line)
 {
@@ -335,71 +37,18 @@ bool SessionPlayer::PlayLine(const std::string& text, int line)
 
 bool SessionPlayer::PlayCall(const std::string& text, int line)
 {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
-
-    Json::Value call;
-    try {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::string errors;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(text.data(), text.data() + text.size(), &call, &errors)) {
-            // JsonCpp's report starts with the position ("* Line 1, Column 12"), then the message;
-            // the line is the script's, the column is kept.
-            std::string reason = errors;
-            const auto start = reason.find("\n  ");
-            if (start != std::string::npos) reason = reason.substr(start + 3, reason.find('\n', start + 3) - start - 3);
-            std::string where;
-            const auto column = errors.find("Column ");
-            if (column != std::string::npos && column < start) {
-                const auto digits = column + 7;
-                const std::string number = errors.substr(digits, errors.find_first_not_of("0123456789", digits) - digits);
-                if (!number.empty()) where = " at column " + number;
-            }
-            m_output.Error("not JSON" + where + ": " + reason, line);
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (tools::IsExhaustion(error)) throw std::bad_alloc();
-        // Nesting deeper than the reader's limit.
-        m_output.Error(std::string("not JSON: ") + error.what(), line);
+    const ScriptLine read = ReadScriptLine(text);
+    if (read.kind == ScriptLine::Kind::Blank) return true;
+    if (read.kind == ScriptLine::Kind::Error) {
+        m_output.Error(read.error, line);
         return false;
     }
-    if (!call.isObject()) {
-        m_output.Error("a line must be one JSON object", line);
-        return false;
-    }
-    if (!call.isMember("op")) {
-        m_output.Error("missing \"op\"", line);
-        return false;
-    }
-    if (!call["op"].isString()) {
-        m_output.Error("field \"op\" must be a string", line);
-        return false;
-    }
-    const std::string op = call["op"].asString();
-    const auto handler = m_ops.find(op);
-    if (handler == m_ops.end()) {
-        std::vector<std::string> names;
-        for (const auto& known : m_ops) names.push_back(known.first);
-        m_output.Error("unknown op \"" + op + "\"" + Suggestion(op, names), line);
-        return false;
-    }
-    try {
-        RejectUnknownFields(call, handler->second.fields, "");
-    } catch (const ScriptError& error) {
-        m_output.Error(op + ": " + error.what(), line);
-        return false;
-    }
+    const std::string& op = read.op->name;
     // From here on a failure is the call's (the op's own reading of its fields aside, which
     // raises ToolOutOfMemory): that line's error, and the session goes on.
-    m_line = line;
-    m_op = op;
-    m_notDone = false;
+    m_stage.records.Begin(line, op);
     try {
-        handler->second.run(call, line);
+        read.op->play(m_stage, read.call, line);
     } catch (const ScriptError& error) {
         m_output.Error(op + ": " + error.what(), line);
         return false;
@@ -420,38 +69,6 @@ namespace {
 long ServerFailures()
 {
     return standins::TrackingServerStandIn::FailedCalls() + standins::MessagingServerStandIn::FailedCalls();
-}
-
-}  // namespace
-
-namespace {
-
-enum class LineRead { Line, End, TooLong };
-
-// One line of the script, without its line feed, read in pieces so that a line without end
-// (a device, an endless stream) is refused at the bound instead of filling memory.
-LineRead ReadLine(std::istream& in, std::string& line)
-{
-    line.clear();
-    char piece[4096];
-    for (;;) {
-        in.getline(piece, sizeof piece);
-        const auto extracted = static_cast<std::size_t>(in.gcount());
-        if (in.good()) {
-            // The line feed was taken with the rest.
-            line.append(piece, extracted - 1);
-            return line.size() > kScriptLineBound ? LineRead::TooLong : LineRead::Line;
-        }
-        if (in.eof()) {
-            line.append(piece, extracted);
-            if (line.size() > kScriptLineBound) return LineRead::TooLong;
-            return extracted > 0 || !line.empty() ? LineRead::Line : LineRead::End;
-        }
-        // The piece is full and the line goes on.
-        line.append(piece, extracted);
-        if (line.size() > kScriptLineBound) return LineRead::TooLong;
-        in.clear();
-    }
 }
 
 }  // namespace

@@ -3,84 +3,81 @@
 // host log, the debugger output, the platform's warnings and the results of the calls.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComRegistration.h"
-#include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/HResultText.h"
 #include "Platform/Win32/StandardOutput.h"
 
-#include "common/StartupGuard.h"
-
-// Before CLI11's static objects, which allocate before main.
-static const zelk::tools::StartupGuard s_startupGuard("zelk-host");
-
+#include "OpTable.h"
+#include "Options.h"
 #include "Output.h"
-#include "MessagingServerStandIn.h"
-#include "ScriptFields.h"
+#include "PlatformSettings.h"
+#include "RecordPrinter.h"
+#include "ScriptReader.h"
+#include "SessionListeners.h"
 #include "SessionPlayer.h"
+#include "StandInServers.h"
 #include "StdoutCapture.h"
-#include "ServerObjects/ServerRecord.h"
-#include "StandIns/KelvoDevService/KelvoStandIn.h"
-#include "TrackingServerStandIn.h"
-#include "kelvo/BehaviorConfig.h"
 #include "kelvo/StringUtil.h"
 
-#include <CLI/CLI.hpp>
-
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <exception>
 #include <iostream>
-#include <optional>
+#include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
-using kelvo::StringUtil;
+using namespace zelk::host;
 
-// The numbers that follow a messaging call's texts: the cookie of Advise and Unadvise, the slot
-// of a reserved operation.
-std::vector<long long> NumbersOf(const zelk::standins::MessagingCall& call)
+// The run ended for a failure of the tool's own work, told where it happened.
+struct RunEnded {};
+
+// Runs work as the step of the run that doing names ("reading its options"): whatever it throws
+// ends the run with a word on what the tool was doing, never std::terminate.
+template <class Work>
+auto Doing(const char* doing, Work&& work) -> decltype(work())
 {
-    using Kind = zelk::standins::MessagingCall::Kind;
-    if (call.kind == Kind::Advise || call.kind == Kind::Unadvise) return {static_cast<long long>(call.cookie)};
-    if (call.kind == Kind::Reserved) return {call.slot};
-    return {};
+    try {
+        return work();
+    } catch (const RunEnded&) {
+        throw;  // told by a step within this one
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zelk-host: out of memory while " << doing << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "zelk-host: failed while " << doing << ": " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "zelk-host: failed while " << doing << "\n";
+    }
+    throw RunEnded();
 }
 
-// The readable form's arguments; the JSON form is the servers' own record.
-Json::Value ArgsOf(const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers)
+int CannotRead(const std::string& path, const char* reason)
 {
-    Json::Value args(Json::arrayValue);
-    for (const auto& arg : texts) args.append(arg.isNull ? Json::Value() : Json::Value(StringUtil::ToString(arg.text)));
-    for (const long long number : numbers) args.append(static_cast<Json::Int64>(number));
-    return args;
+    std::cerr << "zelk-host: cannot read the script ";
+    if (path == "-") {
+        std::cerr << "from standard input";
+    } else {
+        std::cerr << path;
+    }
+    std::cerr << ": " << reason << "\n";
+    return 2;
 }
 
-void ShowServerCall(zelk::host::Output& output, const char* server, const char* call,
-                    const std::vector<zelk::standins::RecordedArg>& texts, const std::vector<long long>& numbers = {})
+// Help, version and the list of ops are output like any other: a write that failed is told.
+// Every effect after it would be lost unseen: say so where it can still be read.
+int Printed()
 {
-    output.ServerCall(server, call, ArgsOf(texts, numbers),
-                      zelk::standins::ServerRecordLine(server, call, texts, numbers));
-}
-
-int CannotRead(const std::string& path, const std::string& reason)
-{
-    std::cerr << "zelk-host: cannot read the script " << (path == "-" ? "from standard input" : path) << ": " << reason
+    if (std::cout) {
+        errno = 0;
+        std::cout.flush();
+    }
+    if (std::cout) return 0;
+    std::cerr << "zelk-host: cannot write to standard output: " << (errno != 0 ? std::strerror(errno) : "the write failed")
               << "\n";
     return 2;
 }
 
-// Every effect after it would be lost unseen: say so where it can still be read.
-int WriteFailed(const char* reason)
-{
-    std::cerr << "zelk-host: cannot write to standard output: " << reason << "\n";
-    return 2;
-}
-
-int SessionFailed(const zelk::host::Output& output)
+int SessionFailed(const Output& output)
 {
     std::cerr << "zelk-host: ";
     if (output.FailureLine() > 0) std::cerr << "line " << output.FailureLine() << ": ";
@@ -88,244 +85,26 @@ int SessionFailed(const zelk::host::Output& output)
     return 2;
 }
 
-// A switch name or product type with a typo would quietly change nothing: say so, and what was
-// probably meant. The session plays all the same.
-void WarnOfUnknownSettings(const std::string& productType, const std::vector<std::string>& debugSwitches)
+// Sets the session up as settings say and plays script: 0 every line played, 1 a line reported
+// and skipped, 2 the servers could not be registered or the session failed.
+int PlaySession(const Settings& settings, std::istream& script)
 {
-    std::vector<std::string> switches;
-    for (const auto& mode : kelvo::standin::RegisteredDebugModes()) switches.push_back(StringUtil::ToString(mode.name));
-    for (const std::string& name : debugSwitches) {
-        if (std::find(switches.begin(), switches.end(), name) != switches.end()) continue;
-        std::cerr << "zelk-host: warning: --debug-switch \"" << name << "\" is not a switch the platform registers"
-                  << zelk::host::Suggestion(name, switches) << "\n";
-    }
-    const std::vector<std::string> productTypes = {StringUtil::ToString(kelvo::ProductTypeRecordValues::FamilyEditor)};
-    if (!productType.empty() && std::find(productTypes.begin(), productTypes.end(), productType) == productTypes.end()) {
-        std::cerr << "zelk-host: warning: --product-type \"" << productType << "\" is not a product type the platform knows"
-                  << zelk::host::Suggestion(productType, productTypes) << "\n";
-    }
-}
-
-// Help, version and the list of ops are output like any other: a write that failed is told.
-int Printed()
-{
-    if (std::cout) {
-        errno = 0;
-        std::cout.flush();
-    }
-    if (!std::cout) return WriteFailed(errno != 0 ? std::strerror(errno) : "the write failed");
-    return 0;
-}
-
-// Why the platform library could not write its logs into folder; null when it can. A folder
-// that is not there yet is made, as the platform library would make it; one that is there is
-// asked to take a file (made and removed at once), since only writing tells.
-const char* LogFolderProblem(const std::string& folder)
-{
-    const std::filesystem::path path = std::filesystem::u8path(folder);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status)) {
-        if (!std::filesystem::is_directory(status)) return "is not a folder";
-        const std::filesystem::path probe = path / ".zelk-host-write-check";
-        const bool written = static_cast<bool>(std::ofstream(probe, std::ios::binary));
-        std::filesystem::remove(probe, error);
-        return written ? nullptr : "cannot be written";
-    }
-    if (std::filesystem::create_directories(path, error) || std::filesystem::is_directory(path, error)) return nullptr;
-    return "cannot be made";
-}
-
-// The output the listeners show effects through; null once they must show nothing more.
-std::atomic<zelk::host::Output*> s_listening{nullptr};
-
-// Runs show with the output while the listeners are on; a failure is noted, never thrown, since
-// the debugger output and the servers' calls (COM calls among them) must not raise.
-template <class Show>
-void Listened(Show&& show)
-{
-    if (zelk::host::Output* output = s_listening.load()) output->Guard([&] { show(*output); });
-}
-
-// The tool's listeners on the library's outside world, each one's effect shown through output
-// (the server stand-ins' only when they play); off again however the session ends. Taking one
-// out may fail for want of memory: it is switched off first, so that one left behind shows
-// nothing.
-class SessionListeners {
-public:
-    SessionListeners(zelk::host::Output& output, bool serverStandIns)
-    {
-        using zelk::host::Output;
-        s_listening = &output;
-        m_log = kelvo::standin::AddLogListener([](kelvo::LogTypeOfLogManager type, const std::wstring& text) {
-            Listened([&](Output& out) { out.LogLine(static_cast<int>(type), StringUtil::ToString(text)); });
-        });
-        m_warn = kelvo::standin::AddDebugWarnListener([](const kelvo::standin::DebugWarn& warn) {
-            Listened([&](Output& out) {
-                Json::Value value;
-                value["file"] = warn.file;
-                value["line"] = warn.line;
-                value["function"] = warn.function;
-                value["text"] = StringUtil::ToString(warn.text);
-                value["author"] = StringUtil::ToString(warn.author);
-                value["date"] = StringUtil::ToString(warn.date);
-                out.Warning(value);
-            });
-        });
-        zelk::platform::SetDebugOutputListener([](const std::wstring& text) {
-            Listened([&](Output& out) { out.Debugger(StringUtil::ToString(text)); });
-        });
-        if (!serverStandIns) return;
-        zelk::standins::TrackingServerStandIn::SetCallListener([](const zelk::standins::TrackingCall& call) {
-            Listened([&](Output& out) { ShowServerCall(out, "tracking", zelk::standins::KindName(call.kind), call.args); });
-        });
-        zelk::standins::MessagingServerStandIn::SetCallListener([](const zelk::standins::MessagingCall& call) {
-            Listened([&](Output& out) {
-                ShowServerCall(out, "messaging", zelk::standins::KindName(call.kind), call.args, NumbersOf(call));
-            });
-        });
-    }
-    ~SessionListeners()
-    {
-        s_listening = nullptr;
-        zelk::standins::TrackingServerStandIn::SetCallListener(nullptr);
-        zelk::standins::MessagingServerStandIn::SetCallListener(nullptr);
-        zelk::platform::SetDebugOutputListener(nullptr);
-        try {
-            kelvo::standin::RemoveDebugWarnListener(m_warn);
-            kelvo::standin::RemoveLogListener(m_log);
-        } catch (...) {
-            // Switched off above: left registered, it shows nothing.
-        }
-    }
-    SessionListeners(const SessionListeners&) = delete;
-    SessionListeners& operator=(const SessionListeners&) = delete;
-
-private:
-    kelvo::standin::ListenerId m_log = 0;
-    kelvo::standin::ListenerId m_warn = 0;
-};
-
-// The servers' registrations, undone however the session ends.
-class ServerRegistrations {
-public:
-    // S_OK, or the first registration's failure (platform::kProgIdOfAnotherClass: the machine has
-    // a server of that ProgID, which the stand-ins leave alone).
-    HRESULT Register()
-    {
-        m_registered = true;
-        const HRESULT tracking = zelk::standins::TrackingServerStandIn::Register();
-        if (FAILED(tracking)) return tracking;
-        return zelk::standins::MessagingServerStandIn::Register();
-    }
-    ~ServerRegistrations()
-    {
-        if (!m_registered) return;
-        zelk::standins::TrackingServerStandIn::Unregister();
-        zelk::standins::MessagingServerStandIn::Unregister();
-    }
-
-private:
-    bool m_registered = false;
-};
-
-// What the tool is doing, named when it fails for want of memory.
-const char* s_doing = "setting up its options";
-
-int Run(int argc, char** argv)
-{
-    CLI::App app{"zelk-host: plays a session script of ZelkClient calls and prints every effect"};
-    // A script path may start with a slash; it is never an option.
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", std::string("zelk-host ") + ZELK_VERSION_TEXT);
-    bool json = false;
-    bool listOps = false;
-    std::string productType;
-    std::vector<std::string> debugSwitches;
-    std::string logDir;
-    std::string scriptPath = "-";
-    app.add_flag("--json", json, "one JSON object a line for every effect");
-    app.add_option("--product-type", productType, "the behaviour configuration's ProductType record");
-    // One name per occurrence, so that a script path after it stays the script.
-    app.add_option("--debug-switch", debugSwitches, "turn this platform debug switch on (repeatable)")
-        ->allow_extra_args(false);
-    app.add_option("--log-dir", logDir, "the platform library's log folder (host log, journal log)");
-    bool registeredServers = false;
-    app.add_flag("--registered-servers", registeredServers,
-                 "register no server stand-in: play against the servers the registry holds");
-    app.add_flag("--list-ops", listOps, "print every op of a script line with its fields and their types");
-    app.add_option("script", scriptPath, "JSON Lines session script; - or absent: standard input");
-    app.footer("Each script line is one call, such as {\"op\": \"LogAction\", \"name\": \"Open\", \"group\": \"File\"};\n"
-               "zelk-host --list-ops prints every op with its fields.\n"
-               "Exit status: 0 every line played, 1 a line was reported and skipped,\n"
-               "2 bad options, an unreadable script, a failed write to standard output\n"
-               "or a failure of zelk-host's own (such as memory running out).\n");
-    s_doing = "reading its options";
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        if (code != 0) return 2;
-        return Printed();
-    }
-
-    if (listOps) {
-        s_doing = "listing the ops";
-        zelk::host::Output output(std::cout, false);
-        zelk::host::SessionPlayer(output).ListOps(std::cout, json);
-        return Printed();
-    }
-
-    s_doing = "opening the script";
-    std::ifstream file;
-    if (scriptPath != "-") {
-        const std::filesystem::path path = std::filesystem::u8path(scriptPath);
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored)) return CannotRead(scriptPath, "Is a directory");
-        errno = 0;
-        file.open(path, std::ios::binary);
-        if (!file) return CannotRead(scriptPath, errno != 0 ? std::strerror(errno) : "cannot be opened");
-    }
-    if (scriptPath == "-") {
-        // Closed, or a directory: reading it would end at once and play nothing, unsaid.
-        if (const char* problem = zelk::platform::StandardInputProblem()) return CannotRead(scriptPath, problem);
-    }
-    std::istream& script = scriptPath == "-" ? std::cin : file;
-
-    s_doing = "setting up the session";
     // Lines end in LF on every platform, as the recording servers write them, so that the two
     // compare byte for byte.
     zelk::platform::UseBinaryStandardOutput();
-    if (!logDir.empty()) {
-        // The session plays all the same; its log lines are shown, only not kept.
-        if (const char* problem = LogFolderProblem(logDir)) {
-            std::cerr << "zelk-host: warning: --log-dir " << logDir << " " << problem
-                      << ": the platform library's logs are not written\n";
-        }
-    }
-
     // The library's messages to standard output become effects; ours go past the capture.
     std::ostream realStdout(std::cout.rdbuf());
-    zelk::host::Output output(realStdout, json);
-    zelk::host::StdoutCapture capture(
+    Output output(realStdout, settings.json);
+    StdoutCapture capture(
         [&](const std::string& line) { output.Stdout(line); },
-        [&](const std::wstring& line) { output.Guard([&] { output.Stdout(StringUtil::ToString(line)); }); },
+        [&](const std::wstring& line) { output.Guard([&] { output.Stdout(kelvo::StringUtil::ToString(line)); }); },
         [&] { output.NoteFailure("cannot capture the library's standard output", "out of memory"); });
+    ApplyPlatformSettings(settings);
 
-    WarnOfUnknownSettings(productType, debugSwitches);
-    if (!productType.empty())
-        kelvo::standin::SetConfigRecord(kelvo::BehaviorConfigRecordNames::ProductType, StringUtil::ToWString(productType));
-    for (const std::string& name : debugSwitches) kelvo::standin::SetDebugSwitch(StringUtil::ToWString(name), true);
-    if (!logDir.empty()) kelvo::standin::SetLogFolder(StringUtil::ToWString(logDir));
-
-    const SessionListeners listeners(output, !registeredServers);
-
-    // The host's own apartment, so that the servers stay registered whatever the library enters
-    // and leaves. Against the registry's servers the host enters none: COM loads or starts them.
-    std::optional<zelk::ScopedComInit> com;
-    ServerRegistrations servers;
-    if (!registeredServers) {
-        com.emplace();
+    RecordPrinter records(output);
+    const SessionListeners listeners(output, records, !settings.registeredServers);
+    StandInServers servers;
+    if (!settings.registeredServers) {
         const HRESULT registered = servers.Register();
         if (registered == zelk::platform::kProgIdOfAnotherClass) {
             std::cerr << "zelk-host: a tracking or messaging server is registered on this machine, which the "
@@ -339,31 +118,37 @@ int Run(int argc, char** argv)
         }
     }
 
-    bool allPlayed = false;
-    {
-        zelk::host::SessionPlayer player(output);
-        s_doing = "playing the session";
-        allPlayed = player.Play(script);
-        s_doing = "ending the session";
-    }
-
+    SessionPlayer player(output, records);
+    const bool allPlayed = Doing("playing the session", [&] { return player.Play(script); });
     if (output.Failed()) return SessionFailed(output);
     return allPlayed ? 0 : 1;
+}
+
+int Run(int argc, char** argv)
+{
+    Settings settings;
+    Options options = Doing("setting up its options", [&] { return Options(settings); });
+    switch (Doing("reading its options", [&] { return options.Read(argc, argv); })) {
+    case OptionsRead::Settings: break;
+    case OptionsRead::Printed: return Printed();
+    case OptionsRead::Refused: return 2;
+    }
+    if (settings.listOps) {
+        Doing("listing the ops", [&] { ListOps(std::cout, settings.json); });
+        return Printed();
+    }
+    ScriptFile script = Doing("opening the script", [&] { return ScriptFile(settings.scriptPath); });
+    if (const char* problem = script.Problem()) return CannotRead(settings.scriptPath, problem);
+    return Doing("setting up the session", [&] { return PlaySession(settings, script.Stream()); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Never std::terminate: a failure of the tool's own work ends the run with a word.
     try {
         return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "zelk-host: out of memory while " << s_doing << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << "zelk-host: failed while " << s_doing << ": " << error.what() << "\n";
-    } catch (...) {
-        std::cerr << "zelk-host: failed while " << s_doing << "\n";
+    } catch (const RunEnded&) {
+        return 2;
     }
-    return 2;
 }

@@ -5,6 +5,7 @@
 #include "action_table/ActionTableFile.h"
 #include "common/EditCost.h"
 #include "common/Exhaustion.h"
+#include "common/JsonError.h"
 #include "common/ValidUtf8.h"
 #include "kelvo/StringUtil.h"
 
@@ -19,7 +20,6 @@
 #include <map>
 #include <new>
 #include <memory>
-#include <regex>
 #include <utility>
 
 namespace zelk::table {
@@ -71,14 +71,13 @@ public:
             if (tools::IsExhaustion(error)) throw std::bad_alloc();
             return;  // the library's reader went deeper; nothing more to say
         }
-        std::smatch match;
-        static const std::regex s_report(R"(\* Line (\d+), Column (\d+)\n  ([^\n]*))");
-        if (!std::regex_search(errors, match, s_report)) {
+        tools::JsonError error;
+        if (!tools::FirstJsonError(errors, error)) {
             Add(Severity::Warning, "strict JSON rejects this text");
             return;
         }
-        const std::size_t offset = OffsetOf(std::stoul(match[1].str()), std::stoul(match[2].str()));
-        std::string what = match[3].str();
+        const std::size_t offset = OffsetOf(error.line, error.column);
+        std::string what = error.message;
         if (m_text.compare(offset, 2, "/*") == 0) what = "an unclosed comment after the document";
         else if (what.rfind("Extra non-whitespace", 0) == 0) what = "text after the document";
         Add(Severity::Warning, "the library accepts, but strict JSON rejects: " + what, offset);
