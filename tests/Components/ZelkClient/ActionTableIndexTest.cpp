@@ -389,7 +389,13 @@ TEST(TextScanTest, SeesEveryLineFeedAndNonCharacterAtAnyPosition)
                 EXPECT_EQ(c.lineFeed, scan.lineFeed) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
                 EXPECT_EQ(c.highUnits, scan.units >= 0xD800u) << std::hex << c.unit << std::dec << " at " << at << " of "
                                                               << length;
-                EXPECT_EQ(scan.hash, detail::ScanText(std::wstring(text)).hash);
+                // Words are read wherever the text starts: the same text one unit further on in
+                // memory scans the same.
+                const std::wstring shifted = L"x" + text;
+                const detail::TextScan moved = detail::ScanText(std::wstring_view(shifted).substr(1));
+                EXPECT_EQ(scan.hash, moved.hash) << std::hex << c.unit << std::dec << " at " << at << " of " << length;
+                EXPECT_EQ(scan.units, moved.units);
+                EXPECT_EQ(scan.lineFeed, moved.lineFeed);
 
                 std::wstring recorded = text;
                 if (c.lineFeed) recorded[at] = L'#';
