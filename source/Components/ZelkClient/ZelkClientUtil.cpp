@@ -5,6 +5,8 @@
 #include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
+#include "diagnostics/Diagnostic.h"
+#include "diagnostics/StartDiagnostics.h"
 #include "listener/Listening.h"
 #include "Platform/Win32/ErrorInfo.h"
 #include "Platform/Win32/ModuleFileName.h"

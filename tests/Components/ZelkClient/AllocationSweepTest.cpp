@@ -13,6 +13,7 @@
 #include "ZelkClientTestAccess.h"
 #include "ZelkClientUtil.h"
 #include "action_table/TableDiagnostics.h"
+#include "diagnostics/StartDiagnostics.h"
 
 #include <gtest/gtest.h>
 

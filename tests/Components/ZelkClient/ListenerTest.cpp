@@ -3,6 +3,7 @@
 #include "ClientFixture.h"
 #include "DebugOutputCapture.h"
 #include "action_table/TableDiagnostics.h"
+#include "diagnostics/StartDiagnostics.h"
 
 #include <gtest/gtest.h>
 

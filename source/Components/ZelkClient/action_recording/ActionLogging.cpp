@@ -5,6 +5,7 @@
 #include "LibraryInternals.h"
 #include "action_table/ActionTable.h"
 #include "action_table/TableDiagnostics.h"
+#include "diagnostics/Diagnostic.h"
 #include "listener/Listening.h"
 
 #include <string>
