@@ -17,8 +17,8 @@
 // The separator after which the system's full paths (GetModuleFileNameW) end their folder.
 #  define ZELK_SYSTEM_PATH_SEPARATOR L'\\'
 #else
-#  include "StandIn/Win32StandIn.h"
-#  include "StandIn/ComError.h"
+#  include "Win32StandIn/Win32StandIn.h"
+#  include "Win32StandIn/ComError.h"
 #  define ZELK_SYSTEM_PATH_SEPARATOR L'/'
 #endif
 

@@ -1,5 +1,5 @@
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInControl.h"
+#include "Platform/Win32/Win32StandIn/StandInControl.h"
 
 #include "MORVCom.h"
 #include "MessagingServerFixture.h"

@@ -2,7 +2,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComRegistration.h"
 #include "Platform/Win32/DebugOutput.h"
-#include "Platform/Win32/StandIn/StandInControl.h"
+#include "Platform/Win32/Win32StandIn/StandInControl.h"
 
 #include "ComTestSupport.h"
 #include "TestHelpers.h"

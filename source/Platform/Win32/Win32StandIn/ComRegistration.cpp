@@ -1,6 +1,6 @@
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComRegistration.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <map>
 #include <mutex>

@@ -2,7 +2,7 @@
 // debugger output.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/DebugOutput.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInControl.h"
+#include "Platform/Win32/Win32StandIn/StandInControl.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // A stream whose FILE has the other orientation fails every write, and the failure only sets
 // the stream's badbit, so each line goes through the stream that matches stdout.
 #include "Platform/Win32/StandardOutput.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // BSTRs laid out as Windows lays them out: a 32-bit byte count, the characters, a NUL.
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <atomic>
 #include <cstdint>

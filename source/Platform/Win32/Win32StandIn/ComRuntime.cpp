@@ -1,7 +1,7 @@
 // Apartments and the class table. One process-wide table behind one mutex; the mutex is never
 // held while an object is called, because AddRef, Release and CreateInstance may call back in.
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <cstdint>
 #include <memory>

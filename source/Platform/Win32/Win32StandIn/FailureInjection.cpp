@@ -1,5 +1,5 @@
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 // (CreateErrorInfo, then SetErrorInfo) and taken by its caller (GetErrorInfo), which clears it.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/ComObject.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <new>
 #include <optional>

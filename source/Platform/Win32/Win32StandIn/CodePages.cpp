@@ -2,7 +2,7 @@
 // queries, last errors). CP_ACP is UTF-8 here. utfcpp finds and decodes the valid runs; how
 // much of an invalid run each U+FFFD stands for follows Wine, which utfcpp cannot.
 #include "Platform/Win32/Win32.h"
-#include "Platform/Win32/StandIn/StandInInternal.h"
+#include "Platform/Win32/Win32StandIn/StandInInternal.h"
 
 #include <utf8.h>
 
