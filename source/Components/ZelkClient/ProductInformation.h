@@ -13,6 +13,12 @@ namespace zelk {
 
 class ProductInformation : public kelvo::IProductBasicInformation {
 public:
+    ProductInformation() = default;
+    ProductInformation(const ProductInformation&) = default;
+    ProductInformation& operator=(const ProductInformation&) = default;
+    // One that a host owns through a pointer to this class goes whole, a derived one included.
+    virtual ~ProductInformation() = default;
+
     bool trackingDisabled = false;
     bool trialVersion = false;
     std::vector<std::wstring> extraLogFiles;

@@ -163,9 +163,9 @@ std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char*
     });
 }
 
-long HresultOf(const Json::Value& value, const char* key)
+HRESULT HresultOf(const Json::Value& value, const char* key)
 {
-    return OwnWork([&]() -> long {
+    return OwnWork([&]() -> HRESULT {
         if (value.isString()) {
             const std::string text = value.asString();
             try {

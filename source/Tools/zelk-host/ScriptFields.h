@@ -2,6 +2,8 @@
 // line unplayable, with a ScriptError saying why.
 #pragma once
 
+#include "Platform/Win32/Win32.h"
+
 #include "kelvo/Any.h"
 
 #include <json/json.h>
@@ -74,6 +76,6 @@ kelvo::Any TypedValue(const Json::Value& value, const std::string& where);
 std::map<std::wstring, std::wstring> TextMap(const Json::Value& call, const char* key);
 std::map<std::wstring, kelvo::Any> TypedMap(const Json::Value& call, const char* key);
 // An HRESULT as a number (signed or unsigned 32-bit) or as a "0x..." text.
-long HresultOf(const Json::Value& value, const char* key);
+HRESULT HresultOf(const Json::Value& value, const char* key);
 
 }  // namespace zelk::host

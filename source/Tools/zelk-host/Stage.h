@@ -16,7 +16,7 @@ namespace zelk::host {
 
 class Stage {
 public:
-    Stage(Output& output, RecordPrinter& records) : output(output), records(records) {}
+    Stage(Output& out, RecordPrinter& printer) : output(out), records(printer) {}
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 

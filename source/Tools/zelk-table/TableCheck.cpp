@@ -41,7 +41,7 @@ public:
     }
 
     void Add(Severity severity, const std::string& message, std::size_t offset = std::string::npos,
-             const std::string& list = std::string(), long entry = -1)
+             const std::string& list = std::string(), long long entry = -1)
     {
         Finding finding;
         finding.severity = severity;

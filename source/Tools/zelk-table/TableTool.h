@@ -14,7 +14,7 @@ struct Finding {
     Severity severity = Severity::Warning;
     std::string file;
     std::string list;     // "items" or "remap_items" for a finding about an entry; empty otherwise
-    long entry = -1;      // index in that list; -1 when the finding is about no entry
+    long long entry = -1;  // index in that list; -1 when the finding is about no entry
     std::size_t line = 0;  // 1-based, 0 when not known
     std::size_t column = 0;
     std::string message;

@@ -100,7 +100,7 @@ TEST_F(ZelkTableTest, CheckReportsEachEntryTheLibraryPassesOverOrNeverReaches)
 TEST_F(ZelkTableTest, EveryEntryTheCheckerCallsReachedIsWhatTheLibraryFinds)
 {
     const std::string path = Write("entries.json", kBrokenEntries);
-    std::set<long> unreached;
+    std::set<long long> unreached;
     for (const Finding& f : CheckTable(path).findings) {
         if (f.list == "items" && (f.message.find("passes over") != std::string::npos ||
                                   f.message.find("never reached") != std::string::npos))
@@ -110,7 +110,7 @@ TEST_F(ZelkTableTest, EveryEntryTheCheckerCallsReachedIsWhatTheLibraryFinds)
     ASSERT_TRUE(table.Load(StringUtil::ToWString(path)));
     // Every entry with text members: a reached one is what the lookup finds; an unreached one is not.
     const struct {
-        long entry;
+        long long entry;
         const wchar_t* name;
         const wchar_t* group;
         uint64_t code;

@@ -291,6 +291,13 @@ enum VARENUM : VARTYPE {
     VT_RESERVED = 0x8000,
 };
 
+// A VT_RECORD's value: named here, since a type declared inside the anonymous union is an
+// extension.
+struct VariantRecord {
+    void* pvRecord;
+    void* pRecInfo;
+};
+
 struct tagVARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -312,10 +319,7 @@ struct tagVARIANT {
         INT intVal;
         UINT uintVal;
         void* byref;
-        struct {
-            void* pvRecord;
-            void* pRecInfo;
-        } brecVal;
+        VariantRecord brecVal;
     };
 };
 
