@@ -89,7 +89,7 @@ void SysFreeString(BSTR bstrString)
 
 UINT SysStringLen(BSTR pbstr)
 {
-    return pbstr ? ByteCountOf(pbstr) / sizeof(OLECHAR) : 0;
+    return pbstr ? static_cast<UINT>(ByteCountOf(pbstr) / sizeof(OLECHAR)) : 0;
 }
 
 UINT SysStringByteLen(BSTR bstr)
