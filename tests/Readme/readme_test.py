@@ -25,15 +25,27 @@ def fail(message):
     sys.exit(1)
 
 
+def documents(readme):
+    """The README and the documents of docs/ beside it, whose blocks are run alike."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(readme)), "docs")
+    extra = sorted(os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".md")) \
+        if os.path.isdir(folder) else []
+    return [readme] + extra
+
+
 def snippet(readme, name):
-    """The text of the fenced block right after the marker NAME, without its fences."""
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
+    """The text of the fenced block right after the marker NAME, without its fences, from the
+    README or a document of docs/ (a marker stands once in them all)."""
+    text = ""
+    for document in documents(readme):
+        with open(document, encoding="utf-8") as f:
+            text += f.read() + "\n"
     # A block inside a list item is indented as the item is; its lines are taken without that.
     pattern = re.compile(r"^([ \t]*)<!-- tested: " + re.escape(name) + r" -->\n\1```[^\n]*\n(.*?)^\1```$", re.M | re.S)
     found = pattern.findall(text)
     if len(found) != 1:
-        fail(f"the README has {len(found)} blocks marked '<!-- tested: {name} -->' right above a fenced block, not one")
+        fail(f"the README and docs/ have {len(found)} blocks marked '<!-- tested: {name} -->' right above a fenced "
+             "block, not one")
     indent, block = found[0]
     return "".join(line[len(indent):] if line.startswith(indent) else line for line in block.splitlines(True))
 
@@ -361,6 +373,25 @@ def run_consumers(args):
         print("the Python host played a whole session")
 
 
+def run_quick_install(args):
+    """The README's build and install of the library alone, from a clone's top folder (the source
+    as it is, without its build folders), into a prefix that then holds the package."""
+    fresh(args.workdir)
+    clone = os.path.join(args.workdir, "clone")
+    os.makedirs(clone)
+    for entry in os.listdir(args.source):
+        if entry == "build" or entry.startswith("build-") or entry == ".git":
+            continue
+        os.symlink(os.path.join(args.source, entry), os.path.join(clone, entry))
+    prefix = os.path.join(args.workdir, "prefix")
+    env = dict(os.environ, PREFIX=prefix, CMAKE_BUILD_PARALLEL_LEVEL=str(os.cpu_count() or 1))
+    run_steps(snippet(args.readme, "quick-install"), clone, env, "the build and install of the library alone")
+    for needed in ["lib/cmake/ZelkClient/ZelkClientConfig.cmake", "bin/zelk-host", "bin/zelk-table"]:
+        if not os.path.exists(os.path.join(prefix, needed)):
+            fail(f"the install of the library alone holds no {needed}")
+    print("the library alone builds and installs as the README says")
+
+
 def run_commands(args):
     """Each line of the block, run from a clone's top folder with the build where the README says,
     plays every line of its script (exit 0) and prints; with --json, one JSON object a line."""
@@ -407,9 +438,11 @@ def main():
     commands.add_argument("--build", required=True)
     commands.add_argument("--build-as", required=True, help="where the README has the build, e.g. build/plain")
     commands.add_argument("--source", required=True)
+    quick = sub.add_parser("quick-install")
+    quick.add_argument("--source", required=True)
     args = parser.parse_args()
     {"gates": run_gates, "console": run_console, "packaging": run_packaging, "consumers": run_consumers,
-     "commands": run_commands}[
+     "commands": run_commands, "quick-install": run_quick_install}[
         args.command](args)
 
 
