@@ -458,8 +458,8 @@ void BM_PairedSend(benchmark::State& state)
 }
 BENCHMARK(BM_PairedSend);
 
-// The floor of the record itself: one snprintf of it (its log list ready-made), one UTF-8 to
-// BSTR conversion, handed to the server.
+// The floor of the record itself: one snprintf of it (its log list ready-made), one conversion
+// to a BSTR through the ANSI code page, handed to the server.
 void SendRecord(zelk::ITrackingServer* server, unsigned pid, const std::string& list8)
 {
     char report[2048] = {};
@@ -469,16 +469,16 @@ void SendRecord(zelk::ITrackingServer* server, unsigned pid, const std::string& 
                   R"("command_params":"","sp":"0","log_file_full_path": ["%s"]})",
                   "", pid, "", pid, list8.c_str());
     wchar_t wide[2048];
-    const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, 2048);
+    const int length = MultiByteToWideChar(CP_ACP, 0, report, -1, wide, 2048);
     zelk::UniqueBstr text(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
     benchmark::DoNotOptimize(server->ReportFault(text.Get()));
 }
 
 // The fault report against one snprintf of the same record (its log list ready-made) and one
-// UTF-8 to BSTR conversion, handed to the same server. This floor makes none of the calls into
-// the host's interfaces that every report must make (the journal's texts, the product's log
-// files): it is shown for what those calls cost, and the target is held against the floor that
-// makes them, below.
+// conversion to a BSTR through the ANSI code page, handed to the same server. This floor makes
+// none of the calls into the host's interfaces that every report must make (the journal's texts,
+// the product's log files): it is shown for what those calls cost, and the target is held against
+// the floor that makes them, below.
 void BM_PairedFaultReport(benchmark::State& state)
 {
     zelk::bench::StartClient();
@@ -555,7 +555,7 @@ const std::vector<std::pair<std::string, Figure>>& Figures()
         {"BM_PairedLogActionHitNameOnly", {"LogAction hot hit / unordered_map find (name alone)", 0, nullptr, 0}},
         {"BM_PairedLookupChineseName", {"table hit, Chinese name and group / ASCII ones as long", 0, nullptr, 0}},
         {"BM_PairedSend", {"LogAction with send / the same by the plainest means", 1.05, nullptr, 0}},
-        {"BM_PairedFaultReport", {"fault report / snprintf + UTF-8 to BSTR (no host calls)", 0, nullptr, 0}},
+        {"BM_PairedFaultReport", {"fault report / snprintf + CP_ACP to BSTR (no host calls)", 0, nullptr, 0}},
         {"BM_PairedFaultReportWithInterfaces", {"fault report / the same + the host-interface calls", 1.3, nullptr, 0}},
         {"BM_PairedCheckFindings", {"zelk-table check, 100,000 repeated entries / clean", 3.0, nullptr, 0}},
     };

@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 
+#include "AnsiCodePage.h"
 #include "StrictJson.h"
 
 #include "StandIns/KelvoDevService/KelvoStandIn.h"
@@ -89,7 +90,7 @@ ReceivedCalls TakeReceivedCalls()
             received.events.emplace_back(kelvo::StringUtil::ToString(call.args[0].text),
                                          kelvo::StringUtil::ToString(call.args[1].text));
         } else if (call.kind == standins::TrackingCall::Kind::ReportFault) {
-            received.faults.push_back(kelvo::StringUtil::ToString(call.args[0].text));
+            received.faults.push_back(test::AnsiCodePageBytes(call.args[0].text));
         }
     }
     standins::TrackingServerStandIn::ClearCalls();

@@ -33,7 +33,8 @@ const std::string& ScratchFolder();
 void StartClient(const std::string& tableJson, const std::vector<std::wstring>* extraLogFiles = nullptr);
 
 // The texts the tracking server received in LogEvent (name, payload) and ReportFault calls since
-// the last call of this function, converted to UTF-8.
+// the last call of this function: the events converted to UTF-8, each fault report as the record
+// it was read from (through the ANSI code page).
 struct ReceivedCalls {
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<std::string> faults;

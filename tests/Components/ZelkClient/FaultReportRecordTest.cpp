@@ -1,5 +1,6 @@
 #include "Platform/Win32/Win32.h"
 
+#include "AnsiCodePage.h"
 #include "ClientFixture.h"
 #include "ReportedLogPath.h"
 #include "StrictJson.h"
@@ -34,7 +35,7 @@ protected:
         ZelkClientUtil::ReportFaultOnApplicationAbort();
         Record record;
         for (const TrackingCall& call : TrackingServerStandIn::Calls()) {
-            if (call.kind == TrackingCall::Kind::ReportFault) record.bytes = kelvo::StringUtil::ToString(call.args[0].text);
+            if (call.kind == TrackingCall::Kind::ReportFault) record.bytes = test::AnsiCodePageBytes(call.args[0].text);
         }
         EXPECT_EQ(1u, TrackingServerStandIn::Calls().size());
         EXPECT_EQ("", test::StrictJsonError(record.bytes)) << record.bytes;

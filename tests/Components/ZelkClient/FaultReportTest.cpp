@@ -1,5 +1,6 @@
 #include "Platform/Win32/Win32.h"
 
+#include "AnsiCodePage.h"
 #include "ClientFixture.h"
 #include "ReportedLogPath.h"
 
@@ -28,9 +29,10 @@ protected:
         return reports.empty() ? std::wstring() : reports[0];
     }
 
+    // The record the text was read from, parsed.
     static Json::Value Parse(const std::wstring& text)
     {
-        const std::string utf8 = kelvo::StringUtil::ToString(text);
+        const std::string utf8 = test::AnsiCodePageBytes(text);
         Json::Value root;
         Json::CharReaderBuilder builder;
         builder["failIfExtra"] = true;
@@ -122,7 +124,7 @@ TEST_F(FaultReportTest, ATooLongListLosesWholePathsFromTheEnd)
     for (int i = 0; i < 100; ++i) m_product.extraLogFiles.push_back(L"C:\\logs\\" + std::wstring(60, static_cast<wchar_t>(L'a' + i % 26)) + L".log");
     ZelkClientUtil::ReportFaultOnApplicationAbort();
     const std::wstring text = ReportText();
-    EXPECT_LT(kelvo::StringUtil::ToString(text).size(), 2048u);
+    EXPECT_LT(test::AnsiCodePageBytes(text).size(), 2048u);
     const std::vector<std::wstring> files = LogFiles(Parse(text));
     ASSERT_GE(files.size(), 2u);
     ASSERT_LT(files.size(), 101u);

@@ -96,12 +96,15 @@ private:
     std::size_t m_paths = 0;
 };
 
-// The record's text through the code page that made it (UTF-8), as a BSTR: one conversion into
-// a buffer of the record's own size, then one allocation. A COM error when either fails.
+// The record's text through the system's ANSI code page, as a BSTR: one conversion into a buffer
+// of the record's own size (a code page never reads more units than bytes), then one allocation.
+// A COM error when either fails. The record's paths are the platform library's 8-bit text, which
+// is UTF-8: where the ANSI code page is another, their non-ASCII characters arrive as that code
+// page reads those bytes.
 UniqueBstr ReportToBstr(const char* report)
 {
     wchar_t wide[kReportBufferSize];
-    const int length = MultiByteToWideChar(CP_UTF8, 0, report, -1, wide, static_cast<int>(kReportBufferSize));
+    const int length = MultiByteToWideChar(CP_ACP, 0, report, -1, wide, static_cast<int>(kReportBufferSize));
     if (length <= 0) throw _com_error(HRESULT_FROM_WIN32(GetLastError()));
     UniqueBstr bstr(SysAllocStringLen(wide, static_cast<UINT>(length - 1)));
     if (!bstr) throw _com_error(E_OUTOFMEMORY);

@@ -405,6 +405,9 @@ WIN32_STANDIN_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
 
+// Two code pages, both UTF-8: CP_UTF8, and CP_ACP, the ANSI code page, which is UTF-8 here. On
+// Windows CP_ACP is the system's legacy code page (1252 in Wine's default prefix), which reads
+// UTF-8 bytes as characters of its own. Any other code page fails with ERROR_INVALID_PARAMETER.
 WIN32_STANDIN_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte,
                                           LPWSTR lpWideCharStr, int cchWideChar);
 WIN32_STANDIN_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
