@@ -7,6 +7,7 @@ its lines, which stay verbatim. The programs of the build are put on PATH under 
 (through the emulator in a cross build), as an installed prefix puts them there.
 """
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -14,6 +15,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import tempfile
 
 
 # The suite's helpers, of which the hosts use the product information.
@@ -229,15 +231,26 @@ def expand(pattern):
     return names
 
 
+@contextlib.contextmanager
+def clone_top(links):
+    """A folder laid out as the top of a clone, each of links ({where: target}) a link there to
+    the folder the README names so (the build as build/plain, ...). It lies outside the build,
+    which so holds no link back into itself (a walk that follows links would never end), and is
+    removed afterwards."""
+    with tempfile.TemporaryDirectory(prefix="zelk-readme-clone-") as top:
+        for where, target in links.items():
+            os.makedirs(os.path.dirname(os.path.join(top, where)), exist_ok=True)
+            os.symlink(target, os.path.join(top, where))
+        yield top
+
+
 def install(args, platform, workdir):
     """Installs the build with the README's own line, from a folder where the build lies where the
     README says it does; returns the prefix."""
     prefix = os.path.join(workdir, "prefix")
-    clone = os.path.join(workdir, "clone")
     where = {"linux": "build/plain", "windows": "build/windows/project"}[platform]
-    os.makedirs(os.path.dirname(os.path.join(clone, where)))
-    os.symlink(args.build, os.path.join(clone, where))
-    run_steps(snippet(args.readme, f"install-{platform}"), clone, dict(os.environ, PREFIX=prefix), "the install")
+    with clone_top({where: args.build}) as clone:
+        run_steps(snippet(args.readme, f"install-{platform}"), clone, dict(os.environ, PREFIX=prefix), "the install")
     return prefix
 
 
@@ -365,21 +378,19 @@ def run_commands(args):
     """Each line of the block, run from a clone's top folder with the build where the README says,
     plays every line of its script (exit 0) and prints; with --json, one JSON object a line."""
     fresh(args.workdir)
-    os.makedirs(os.path.join(args.workdir, "build"))
-    os.symlink(args.build, os.path.join(args.workdir, args.build_as))
-    os.symlink(os.path.join(args.source, "examples"), os.path.join(args.workdir, "examples"))
     lines = [line for line in snippet(args.readme, args.name).splitlines() if line.strip()]
-    for command in lines:
-        result = bash(command, args.workdir, dict(os.environ))
-        if result.returncode != 0 or not result.stdout:
-            fail(f"$ {command}\nexit {result.returncode}\n{result.stdout}{result.stderr}")
-        if " --json" in command:
-            for line in result.stdout.splitlines():
-                try:
-                    if not isinstance(json.loads(line), dict):
-                        raise ValueError("not an object")
-                except ValueError as error:
-                    fail(f"$ {command}\nprinted a line that is not one JSON object ({error}): {line}")
+    with clone_top({args.build_as: args.build, "examples": os.path.join(args.source, "examples")}) as clone:
+        for command in lines:
+            result = bash(command, clone, dict(os.environ))
+            if result.returncode != 0 or not result.stdout:
+                fail(f"$ {command}\nexit {result.returncode}\n{result.stdout}{result.stderr}")
+            if " --json" in command:
+                for line in result.stdout.splitlines():
+                    try:
+                        if not isinstance(json.loads(line), dict):
+                            raise ValueError("not an object")
+                    except ValueError as error:
+                        fail(f"$ {command}\nprinted a line that is not one JSON object ({error}): {line}")
     print(f"{len(lines)} commands ran as the README shows them")
 
 
