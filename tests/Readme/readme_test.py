@@ -18,10 +18,6 @@ import sys
 import tempfile
 
 
-# The suite's helpers, of which the hosts use the product information.
-HELPERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers")
-
-
 def fail(message):
     print(message, file=sys.stderr)
     sys.exit(1)
@@ -174,13 +170,20 @@ def cpp_host(readme):
     top, body = split_scopes(snippet(readme, "embed-cpp"))
     messaging_top, messaging_body = split_scopes(snippet(readme, "messaging"))
     return (listen_top + top + messaging_top + """
-#include "MessagingServerStandIn.h"
-#include "TrackingServerStandIn.h"
-#include "FakeProductInfo.h"
+#include <ZelkClient/ProductInformation.h>
+#include <ZelkClient/StandIns/MessagingServer/MessagingServerStandIn.h>
+#include <ZelkClient/StandIns/TrackingServer/TrackingServerStandIn.h>
 #include <cstdio>
 
 namespace {
-zelk::test::FakeProductInfo myProductInfo;  // Designer 5.2, the table beside the program
+// Designer 5.2, the table beside the program.
+zelk::ProductInformation myProductInfo = [] {
+    zelk::ProductInformation product;
+    product.applicationName = L"Designer";
+    product.applicationVersion = L"5.2";
+    product.pidCode = L"P-77";
+    return product;
+}();
 }
 
 int main()
@@ -328,11 +331,9 @@ def run_consumers(args):
               f"cmake_minimum_required(VERSION 3.23)\nproject(host LANGUAGES {cmake_language})\n"
               + (standard if cmake_language == "C" else "")
               + f"add_executable(app {source})\n" + snippet(args.readme, "cmake-consumer")
-              # The suite's own product information, a header of its own.
-              + f'target_include_directories(app PRIVATE "{HELPERS}")\n'
               # The messaging snippet's server, which the README leaves to the host's machine.
               + ("target_link_libraries(app PRIVATE ZelkClient::MessagingServerStandIn)\n" if cmake_language == "CXX" else "")
-              + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" and platform == "linux" else ""))
+              + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" else ""))
         shutil.copy(args.table, os.path.join(project, "ZelkActionTable.json"))
         write(os.path.join(project, source), code)
         run_steps(snippet(args.readme, f"build-{platform}"), project, env, f"the {language} host's build")
@@ -341,26 +342,31 @@ def run_consumers(args):
         expect_session(output, f"the {language} host", actions)
         if cmake_language == "CXX" and "messaging: sent" not in output:
             fail(f"the messaging snippet did not send:\n{output}")
-        if cmake_language == "CXX" and platform == "linux":
-            # The imported zelk-table as the host's test: it passes the table, and fails a broken one.
+        if cmake_language == "CXX":
+            # The imported zelk-table as the host's test (in the cross build under the emulator the
+            # toolchain file names): it passes the table, and fails a broken one.
             for table, passes in ((args.table, True), (os.path.join(os.path.dirname(__file__), "tables", "errors.json"), False)):
                 shutil.copy(table, os.path.join(project, "ZelkActionTable.json"))
                 result = subprocess.run(["ctest", "--test-dir", "build", "--output-on-failure"], cwd=project, env=env,
-                                        capture_output=True, text=True)
+                                        capture_output=True, text=True, errors="replace")
                 if (result.returncode == 0) != passes:
                     fail(f"the host's action-table test on {table}: exit {result.returncode}\n{result.stdout}{result.stderr}")
         print(f"the {language} host logged its first actions")
 
     if platform == "linux":
-        # Without CMake: pkg-config, with gcc and with clang in C99.
-        for compiler in args.cc:
+        # Without CMake: pkg-config, C++ with the build's compiler, C with gcc and with clang in C99.
+        hosts = [("C++", compiler, "CXX", "host.cpp", cpp_host(args.readme), [("Open", 1001), ("Save", 1002)])
+                 for compiler in args.cxx]
+        hosts += [("C", compiler, "CC", "host.c", c_host(args.readme), [("Open", 1001)]) for compiler in args.cc]
+        for language, compiler, variable, source, code, actions in hosts:
             folder = os.path.join(args.workdir, "pkg-config-" + os.path.basename(compiler))
-            write(os.path.join(folder, "host.c"), c_host(args.readme))
+            write(os.path.join(folder, source), code)
             shutil.copy(args.table, os.path.join(folder, "ZelkActionTable.json"))
-            output = run_steps(snippet(args.readme, "c-pkg-config"), folder, dict(env, CC=compiler),
-                               f"the C host with {compiler}")
-            expect_session(output, f"the C host built with {compiler}", [("Open", 1001)])
-            print(f"the C host built with {compiler} through pkg-config logged its first actions")
+            recipe = {"CXX": "cpp-pkg-config", "CC": "c-pkg-config"}[variable]
+            output = run_steps(snippet(args.readme, recipe), folder, dict(env, **{variable: compiler}),
+                               f"the {language} host with {compiler}")
+            expect_session(output, f"the {language} host built with {compiler}", actions)
+            print(f"the {language} host built with {compiler} through pkg-config logged its first actions")
 
         # Python through ctypes: a whole session, the status query and the fault report included.
         folder = os.path.join(args.workdir, "python")
@@ -372,6 +378,12 @@ def run_consumers(args):
             if part not in output:
                 fail(f"the Python host: no {part} in what it printed:\n{output}")
         print("the Python host played a whole session")
+
+        # zelk-host from the prefix, with the example session and table installed as data.
+        output = run_steps(snippet(args.readme, "zelk-host-installed"), args.workdir, env, "the installed zelk-host")
+        if '"call":"LogEvent"' not in output:
+            fail(f"the installed zelk-host sent no event:\n{output}")
+        print("the installed zelk-host played the example session")
 
 
 def run_commands(args):
@@ -413,6 +425,7 @@ def main():
     consumers.add_argument("--build", required=True)
     consumers.add_argument("--table", required=True)
     consumers.add_argument("--cc", action="append", default=[], help="a C compiler for the pkg-config recipe")
+    consumers.add_argument("--cxx", action="append", default=[], help="a C++ compiler for the pkg-config recipe")
     commands = sub.add_parser("commands")
     commands.add_argument("--name", required=True)
     commands.add_argument("--build", required=True)
