@@ -1,9 +1,12 @@
 # Cross build for Windows x86-64 with Debian's mingw-w64, posix thread model (std::thread and
 # GoogleTest's threading need it). Installed with the package, for a host's own cross build
 # (-DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/ZelkClient/mingw-w64-x86_64.cmake
-# -DCMAKE_PREFIX_PATH=<prefix>). scripts/test-windows passes:
-#   ZELK_MINGW_DEPS_PREFIX  where the cross-built dependencies (JsonCpp) are installed
-#   ZELK_WINE_LOADER        the wine64 loader, which runs the test programs
+# -DCMAKE_PREFIX_PATH=<prefix>). Cache variables it reads:
+#   ZELK_WINE_LOADER        the wine64 loader, the emulator that runs the cross-built programs
+#                           (add_test, the test programs): by default wine64 on the PATH, else
+#                           in the folder Debian's wine64 package puts it in
+#   ZELK_MINGW_DEPS_PREFIX  where cross-built dependencies are installed (this project's JsonCpp;
+#                           scripts/test-windows passes both)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -29,6 +32,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+find_program(ZELK_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
+  DOC "the wine64 loader, which runs the cross-built programs")
 if(ZELK_WINE_LOADER)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELK_WINE_LOADER})
 endif()

@@ -7,6 +7,7 @@ its lines, which stay verbatim. The programs of the build are put on PATH under 
 (through the emulator in a cross build), as an installed prefix puts them there.
 """
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -14,10 +15,7 @@ import shutil
 import stat
 import subprocess
 import sys
-
-
-# The suite's helpers, of which the hosts use the product information.
-HELPERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers")
+import tempfile
 
 
 def fail(message):
@@ -184,13 +182,20 @@ def cpp_host(readme):
     top, body = split_scopes(snippet(readme, "embed-cpp"))
     messaging_top, messaging_body = split_scopes(snippet(readme, "messaging"))
     return (listen_top + top + messaging_top + """
-#include "MessagingServerStandIn.h"
-#include "TrackingServerStandIn.h"
-#include "FakeProductInfo.h"
+#include <ZelkClient/ProductInformation.h>
+#include <ZelkClient/StandIns/MessagingServer/MessagingServerStandIn.h>
+#include <ZelkClient/StandIns/TrackingServer/TrackingServerStandIn.h>
 #include <cstdio>
 
 namespace {
-zelk::test::FakeProductInfo myProductInfo;  // Designer 5.2, the table beside the program
+// Designer 5.2, the table beside the program.
+zelk::ProductInformation myProductInfo = [] {
+    zelk::ProductInformation product;
+    product.applicationName = L"Designer";
+    product.applicationVersion = L"5.2";
+    product.pidCode = L"P-77";
+    return product;
+}();
 }
 
 int main()
@@ -241,15 +246,26 @@ def expand(pattern):
     return names
 
 
+@contextlib.contextmanager
+def clone_top(links):
+    """A folder laid out as the top of a clone, each of links ({where: target}) a link there to
+    the folder the README names so (the build as build/plain, ...). It lies outside the build,
+    which so holds no link back into itself (a walk that follows links would never end), and is
+    removed afterwards."""
+    with tempfile.TemporaryDirectory(prefix="zelk-readme-clone-") as top:
+        for where, target in links.items():
+            os.makedirs(os.path.dirname(os.path.join(top, where)), exist_ok=True)
+            os.symlink(target, os.path.join(top, where))
+        yield top
+
+
 def install(args, platform, workdir):
     """Installs the build with the README's own line, from a folder where the build lies where the
     README says it does; returns the prefix."""
     prefix = os.path.join(workdir, "prefix")
-    clone = os.path.join(workdir, "clone")
     where = {"linux": "build/plain", "windows": "build/windows/project"}[platform]
-    os.makedirs(os.path.dirname(os.path.join(clone, where)))
-    os.symlink(args.build, os.path.join(clone, where))
-    run_steps(snippet(args.readme, f"install-{platform}"), clone, dict(os.environ, PREFIX=prefix), "the install")
+    with clone_top({where: args.build}) as clone:
+        run_steps(snippet(args.readme, f"install-{platform}"), clone, dict(os.environ, PREFIX=prefix), "the install")
     return prefix
 
 
@@ -327,11 +343,9 @@ def run_consumers(args):
               f"cmake_minimum_required(VERSION 3.23)\nproject(host LANGUAGES {cmake_language})\n"
               + (standard if cmake_language == "C" else "")
               + f"add_executable(app {source})\n" + snippet(args.readme, "cmake-consumer")
-              # The suite's own product information, a header of its own.
-              + f'target_include_directories(app PRIVATE "{HELPERS}")\n'
               # The messaging snippet's server, which the README leaves to the host's machine.
               + ("target_link_libraries(app PRIVATE ZelkClient::MessagingServerStandIn)\n" if cmake_language == "CXX" else "")
-              + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" and platform == "linux" else ""))
+              + (snippet(args.readme, "cmake-table-test") if cmake_language == "CXX" else ""))
         shutil.copy(args.table, os.path.join(project, "ZelkActionTable.json"))
         write(os.path.join(project, source), code)
         run_steps(snippet(args.readme, f"build-{platform}"), project, env, f"the {language} host's build")
@@ -340,26 +354,31 @@ def run_consumers(args):
         expect_session(output, f"the {language} host", actions)
         if cmake_language == "CXX" and "messaging: sent" not in output:
             fail(f"the messaging snippet did not send:\n{output}")
-        if cmake_language == "CXX" and platform == "linux":
-            # The imported zelk-table as the host's test: it passes the table, and fails a broken one.
+        if cmake_language == "CXX":
+            # The imported zelk-table as the host's test (in the cross build under the emulator the
+            # toolchain file names): it passes the table, and fails a broken one.
             for table, passes in ((args.table, True), (os.path.join(os.path.dirname(__file__), "tables", "errors.json"), False)):
                 shutil.copy(table, os.path.join(project, "ZelkActionTable.json"))
                 result = subprocess.run(["ctest", "--test-dir", "build", "--output-on-failure"], cwd=project, env=env,
-                                        capture_output=True, text=True)
+                                        capture_output=True, text=True, errors="replace")
                 if (result.returncode == 0) != passes:
                     fail(f"the host's action-table test on {table}: exit {result.returncode}\n{result.stdout}{result.stderr}")
         print(f"the {language} host logged its first actions")
 
     if platform == "linux":
-        # Without CMake: pkg-config, with gcc and with clang in C99.
-        for compiler in args.cc:
+        # Without CMake: pkg-config, C++ with the build's compiler, C with gcc and with clang in C99.
+        hosts = [("C++", compiler, "CXX", "host.cpp", cpp_host(args.readme), [("Open", 1001), ("Save", 1002)])
+                 for compiler in args.cxx]
+        hosts += [("C", compiler, "CC", "host.c", c_host(args.readme), [("Open", 1001)]) for compiler in args.cc]
+        for language, compiler, variable, source, code, actions in hosts:
             folder = os.path.join(args.workdir, "pkg-config-" + os.path.basename(compiler))
-            write(os.path.join(folder, "host.c"), c_host(args.readme))
+            write(os.path.join(folder, source), code)
             shutil.copy(args.table, os.path.join(folder, "ZelkActionTable.json"))
-            output = run_steps(snippet(args.readme, "c-pkg-config"), folder, dict(env, CC=compiler),
-                               f"the C host with {compiler}")
-            expect_session(output, f"the C host built with {compiler}", [("Open", 1001)])
-            print(f"the C host built with {compiler} through pkg-config logged its first actions")
+            recipe = {"CXX": "cpp-pkg-config", "CC": "c-pkg-config"}[variable]
+            output = run_steps(snippet(args.readme, recipe), folder, dict(env, **{variable: compiler}),
+                               f"the {language} host with {compiler}")
+            expect_session(output, f"the {language} host built with {compiler}", actions)
+            print(f"the {language} host built with {compiler} through pkg-config logged its first actions")
 
         # Python through ctypes: a whole session, the status query and the fault report included.
         folder = os.path.join(args.workdir, "python")
@@ -371,6 +390,12 @@ def run_consumers(args):
             if part not in output:
                 fail(f"the Python host: no {part} in what it printed:\n{output}")
         print("the Python host played a whole session")
+
+        # zelk-host from the prefix, with the example session and table installed as data.
+        output = run_steps(snippet(args.readme, "zelk-host-installed"), args.workdir, env, "the installed zelk-host")
+        if '"call":"LogEvent"' not in output:
+            fail(f"the installed zelk-host sent no event:\n{output}")
+        print("the installed zelk-host played the example session")
 
 
 def run_quick_install(args):
@@ -396,21 +421,19 @@ def run_commands(args):
     """Each line of the block, run from a clone's top folder with the build where the README says,
     plays every line of its script (exit 0) and prints; with --json, one JSON object a line."""
     fresh(args.workdir)
-    os.makedirs(os.path.join(args.workdir, "build"))
-    os.symlink(args.build, os.path.join(args.workdir, args.build_as))
-    os.symlink(os.path.join(args.source, "examples"), os.path.join(args.workdir, "examples"))
     lines = [line for line in snippet(args.readme, args.name).splitlines() if line.strip()]
-    for command in lines:
-        result = bash(command, args.workdir, dict(os.environ))
-        if result.returncode != 0 or not result.stdout:
-            fail(f"$ {command}\nexit {result.returncode}\n{result.stdout}{result.stderr}")
-        if " --json" in command:
-            for line in result.stdout.splitlines():
-                try:
-                    if not isinstance(json.loads(line), dict):
-                        raise ValueError("not an object")
-                except ValueError as error:
-                    fail(f"$ {command}\nprinted a line that is not one JSON object ({error}): {line}")
+    with clone_top({args.build_as: args.build, "examples": os.path.join(args.source, "examples")}) as clone:
+        for command in lines:
+            result = bash(command, clone, dict(os.environ))
+            if result.returncode != 0 or not result.stdout:
+                fail(f"$ {command}\nexit {result.returncode}\n{result.stdout}{result.stderr}")
+            if " --json" in command:
+                for line in result.stdout.splitlines():
+                    try:
+                        if not isinstance(json.loads(line), dict):
+                            raise ValueError("not an object")
+                    except ValueError as error:
+                        fail(f"$ {command}\nprinted a line that is not one JSON object ({error}): {line}")
     print(f"{len(lines)} commands ran as the README shows them")
 
 
@@ -433,6 +456,7 @@ def main():
     consumers.add_argument("--build", required=True)
     consumers.add_argument("--table", required=True)
     consumers.add_argument("--cc", action="append", default=[], help="a C compiler for the pkg-config recipe")
+    consumers.add_argument("--cxx", action="append", default=[], help="a C++ compiler for the pkg-config recipe")
     commands = sub.add_parser("commands")
     commands.add_argument("--name", required=True)
     commands.add_argument("--build", required=True)

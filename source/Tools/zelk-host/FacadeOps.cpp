@@ -7,6 +7,7 @@
 #include "ScriptFields.h"
 #include "Stage.h"
 #include "ZelkClientUtil.h"
+#include "kelvo/FileSystem.h"
 #include "kelvo/StringUtil.h"
 
 #include <memory>
@@ -95,6 +96,12 @@ std::vector<Op> FacadeOps()
             return;
         }
         stage.products.push_back(ProductOf(product));
+        std::wstring& table = stage.products.back()->actionTableFileName;
+        if (!stage.tableDir.empty()) {
+            // The name the library takes when the product gives none is the class's default.
+            if (table.empty()) table = ProductInformation().actionTableFileName;
+            table = kelvo::FilePath::Combine(stage.tableDir, table);
+        }
         ZelkClientUtil::RegisterProductInfo(stage.products.back().get());
     }});
     ops.push_back({"Start", {}, [](Stage& stage, const Json::Value&, int line) {

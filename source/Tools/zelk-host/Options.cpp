@@ -23,6 +23,9 @@ Options::Options(Settings& settings)
     app.add_option("--debug-switch", settings.debugSwitches, "turn this platform debug switch on (repeatable)")
         ->allow_extra_args(false);
     app.add_option("--log-dir", settings.logDir, "the platform library's log folder (host log, journal log)");
+    app.add_option("--table-dir", settings.tableDir,
+                   "the folder of the action table a registered product names by a relative name, or by none "
+                   "(default: zelk-host's own)");
     app.add_flag("--registered-servers", settings.registeredServers,
                  "register no server stand-in: play against the servers the registry holds");
     app.add_flag("--list-ops", settings.listOps, "print every op of a script line with its fields and their types");

@@ -18,6 +18,7 @@ struct Settings {
     std::string productType;                 // --product-type
     std::vector<std::string> debugSwitches;  // --debug-switch, one name each
     std::string logDir;                      // --log-dir
+    std::string tableDir;                    // --table-dir
     bool registeredServers = false;          // --registered-servers
     std::string scriptPath = "-";            // the script; "-": standard input
 };

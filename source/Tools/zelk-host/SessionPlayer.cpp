@@ -13,10 +13,12 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace zelk::host {
 
-SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records) : m_output(output), m_stage(output, records)
+SessionPlayer::SessionPlayer(Output& output, RecordPrinter& records, std::wstring tableDir)
+    : m_output(output), m_stage(output, records, std::move(tableDir))
 {
     // The ops are made with the session, not at its first line.
     AllOps();

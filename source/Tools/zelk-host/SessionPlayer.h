@@ -15,7 +15,8 @@ namespace zelk::host {
 
 class SessionPlayer {
 public:
-    SessionPlayer(Output& output, RecordPrinter& records);
+    // tableDir: see Stage (empty: zelk-host's own folder).
+    SessionPlayer(Output& output, RecordPrinter& records, std::wstring tableDir = std::wstring());
     SessionPlayer(const SessionPlayer&) = delete;
     SessionPlayer& operator=(const SessionPlayer&) = delete;
 

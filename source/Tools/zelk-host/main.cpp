@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -85,6 +86,16 @@ int SessionFailed(const Output& output)
     return 2;
 }
 
+// The folder --table-dir names, made absolute: the library would look for a relative one beside
+// zelk-host. Empty when the option is not given.
+std::wstring TableFolder(const std::string& folder)
+{
+    if (folder.empty()) return std::wstring();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(folder), error);
+    return kelvo::StringUtil::ToWString(error ? folder : absolute.u8string());
+}
+
 // Sets the session up as settings say and plays script: 0 every line played, 1 a line reported
 // and skipped, 2 the servers could not be registered or the session failed.
 int PlaySession(const Settings& settings, std::istream& script)
@@ -118,7 +129,7 @@ int PlaySession(const Settings& settings, std::istream& script)
         }
     }
 
-    SessionPlayer player(output, records);
+    SessionPlayer player(output, records, TableFolder(settings.tableDir));
     const bool allPlayed = Doing("playing the session", [&] { return player.Play(script); });
     if (output.Failed()) return SessionFailed(output);
     return allPlayed ? 0 : 1;

@@ -1,6 +1,6 @@
 /* A host written in C: only the installed C header and library. It registers no tracking
  * server, as a host that forgot to does, and learns so from Start and the status. */
-#include "ZelkClientC.h"
+#include <ZelkClient/ZelkClientC.h>
 
 #include <stdio.h>
 #include <string.h>

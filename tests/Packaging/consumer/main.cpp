@@ -1,10 +1,10 @@
 // A host of its own, built against the installed package only: it registers its product
 // information and the tracking-server stand-in, logs one action and checks that the server
 // received it.
-#include "ZelkClientUtil.h"
+#include <ZelkClient/ZelkClientUtil.h>
 
-#include "ProductInformation.h"
-#include "TrackingServerStandIn.h"
+#include <ZelkClient/ProductInformation.h>
+#include <ZelkClient/StandIns/TrackingServer/TrackingServerStandIn.h>
 
 #include <iostream>
 #include <string>
