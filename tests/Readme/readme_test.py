@@ -176,27 +176,15 @@ def run_steps(block, cwd, env, what):
 
 
 def cpp_host(readme):
-    """The listener, the C++ embedding and the messaging snippet in one program, with the host's
-    product."""
+    """The listener, the C++ embedding (with its product information) and the messaging snippet in
+    one program."""
     listen_top, listen_body = split_scopes(snippet(readme, "listen-cpp"))
     top, body = split_scopes(snippet(readme, "embed-cpp"))
     messaging_top, messaging_body = split_scopes(snippet(readme, "messaging"))
     return (listen_top + top + messaging_top + """
-#include <ZelkClient/ProductInformation.h>
 #include <ZelkClient/StandIns/MessagingServer/MessagingServerStandIn.h>
 #include <ZelkClient/StandIns/TrackingServer/TrackingServerStandIn.h>
 #include <cstdio>
-
-namespace {
-// Designer 5.2, the table beside the program.
-zelk::ProductInformation myProductInfo = [] {
-    zelk::ProductInformation product;
-    product.applicationName = L"Designer";
-    product.applicationVersion = L"5.2";
-    product.pidCode = L"P-77";
-    return product;
-}();
-}
 
 int main()
 {
