@@ -103,12 +103,11 @@ struct RecordingSink : standins::MessagingSinkDefaults {
 #ifdef ZELK_RECORDER_TEST_BUILD
         // The test build fails its records while ZELK_RECORDER_FAIL_RECORDS is set, as a file that
         // cannot be written would: an object's file, once open, stays writable otherwise.
-        const HRESULT recorded = GetEnvironmentVariableW(L"ZELK_RECORDER_FAIL_RECORDS", nullptr, 0) != 0
-                                     ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)
-                                     : file.Write(std::move(record));
+        const bool refused = GetEnvironmentVariableW(L"ZELK_RECORDER_FAIL_RECORDS", nullptr, 0) != 0;
 #else
-        const HRESULT recorded = file.Write(std::move(record));
+        constexpr bool refused = false;
 #endif
+        const HRESULT recorded = refused ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : file.Write(std::move(record));
         if (call.accepted) *call.accepted = 1;
         Answer(call, texts, connections);
         return FAILED(call.result) ? call.result : recorded;
